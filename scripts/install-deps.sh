@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Idempotent: only missing packages are installed. Works as root or via sudo.
+# Usage: scripts/install-deps.sh [--fixtures]
+#
+# Equivalents on other desktops (untested here):
+#   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip pugixml expat
+#                     libxlsxwriter openssl@3 nlohmann-json tcl-tk (tkdnd from source)
+#   Windows (vcpkg):  gtest icu pcre2 poppler[cpp] libzip pugixml expat libxlsxwriter
+#                     openssl nlohmann-json tcl (tkdnd from its release archive)
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake make pkg-config git
+  googletest libgtest-dev libgmock-dev
+  libicu-dev libpcre2-dev libssl-dev
+  libpoppler-cpp-dev poppler-data poppler-utils
+  libzip-dev libpugixml-dev libexpat1-dev
+  libxlsxwriter-dev nlohmann-json3-dev
+  tcl-dev tk-dev tkdnd
+  qpdf zip unzip
+)
+
+# --fixtures: also the tools that scripts/make-fixtures.sh uses to produce
+# the real-document test files (not needed to build, test or run).
+if [ "${1:-}" = "--fixtures" ]; then
+  PACKAGES+=(
+    libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+    fonts-wqy-microhei ghostscript img2pdf python3-reportlab
+  )
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,57 @@
+#pragma once
+// Per-document assessment: findings, the single-document rules and the
+// assessment stage that turns findings into record fields.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "varnel/analyzers/analysis_input.hpp"
+
+namespace varnel {
+
+// Ordered map from sensitive-information label to hit count.
+using RiskCounts = std::vector<std::pair<std::string, std::int64_t>>;
+
+// A moment with the UTC offset in force (seconds east of UTC).
+struct Moment {
+  std::int64_t epoch_seconds = 0;
+  std::int32_t utc_offset_seconds = 0;
+  static Moment now_local();
+};
+
+int status_rank(std::string_view status);
+int priority_rank(std::string_view priority);
+
+// The working record of one document during one assessment.
+struct Findings {
+  std::string status{READY};
+  std::vector<std::string> issues;
+  std::vector<std::string> recommendations;
+  std::string priority;
+  std::string duplicate_group;
+  std::string version_group;
+  std::optional<RiskCounts> sensitive_risks;
+};
+
+void add_finding(Findings& findings, std::string_view issue, std::string_view recommendation,
+                 std::string_view status = NEEDS_WORK, std::string_view priority = MEDIUM);
+
+double garbled_ratio(std::string_view text);
+bool has_bad_name(const std::filesystem::path& path);
+bool is_attachment_or_template(const std::filesystem::path& path);
+// Throws std::invalid_argument when `modified_at` is not ISO 8601 text.
+double age_in_years(std::string_view modified_at, const Moment& now);
+
+Findings initial_findings(const AnalysisInput& item, const Moment& now);
+
+std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
+                                          std::optional<Moment> now = std::nullopt);
+
+// Record text of a sensitive-information map: 手机号码（3处）；合同金额（1处）.
+std::string risk_summary(const RiskCounts& risks);
+
+}  // namespace varnel

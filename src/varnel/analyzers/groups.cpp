@@ -1,0 +1,433 @@
+#include "varnel/analyzers/groups.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+
+#include "varnel/analyzers/hashing.hpp"
+#include "varnel/platform/file_status.hpp"
+#include "varnel/platform/paths.hpp"
+#include "varnel/text/pattern.hpp"
+#include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
+
+namespace varnel {
+namespace {
+
+// ---------------------------------------------------------------- names
+
+// The name without its suffix; a dot that is the first or the last
+// character does not start a suffix.
+std::string_view stem_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
+  return name.substr(0, dot);
+}
+
+std::string name_text(const std::filesystem::path& path) {
+  return platform::path_text(path.filename());
+}
+
+// Case-folded text of a path for comparisons. On POSIX a name need not be
+// UTF-8; its repaired text could make different names look equal, so the raw
+// bytes are kept beside it in that case.
+std::string comparison_text(const std::filesystem::path& path) {
+  std::string out = text::case_fold(platform::path_text(path));
+#ifndef _WIN32
+  const std::string& raw = path.native();
+  if (!text::is_valid_utf8(raw)) {
+    out.push_back('\0');
+    out += raw;
+  }
+#endif
+  return out;
+}
+
+struct TitlePatterns {
+  text::Pattern marker{VERSION_MARKER, text::Pattern::CASELESS};
+  text::Pattern non_title{NON_TITLE_CHARACTERS};
+};
+
+TitleKey title_key_of(const std::filesystem::path& path, const TitlePatterns& patterns) {
+  const std::string name = name_text(path);
+  const std::string folded = text::normalized(stem_of(name));
+  TitleKey result;
+  std::string without_markers;
+  without_markers.reserve(folded.size());
+  std::size_t copied = 0;
+  patterns.marker.for_each_match(folded, [&](const text::Match& m) {
+    result.has_marker = true;
+    without_markers.append(folded, copied, m.start - copied);
+    copied = m.end;
+  });
+  without_markers.append(folded, copied, std::string::npos);
+  result.key = patterns.non_title.replace_all(without_markers, "");
+  return result;
+}
+
+// ---------------------------------------------------------------- digests
+
+// Normalised-text digests, computed at most once per document and only for
+// the documents that need one.
+class TextHashes {
+ public:
+  explicit TextHashes(const std::vector<AnalysisInput>& items)
+      : items_(items), hashes_(items.size()) {}
+
+  const std::string& at(std::size_t i) {
+    auto& slot = hashes_[i];
+    if (!slot) slot = normalized_text_hash(items_[i].parsed.text);
+    return *slot;
+  }
+
+ private:
+  const std::vector<AnalysisInput>& items_;
+  std::vector<std::optional<std::string>> hashes_;
+};
+
+// The digest of the file's bytes as the scan saw them, or nothing. A file
+// that has gone, cannot be read, is not a plain file (pipes, sockets and
+// devices are never opened for reading) or no longer has the recorded size
+// has no byte signature: a digest of other bytes than those that were read
+// would link documents wrongly.
+std::optional<std::string> recorded_binary_digest(const AnalysisInput& item) {
+  const std::uint64_t expected = item.record.size_bytes;
+  if (expected == 0) return std::nullopt;
+  try {
+    const platform::FileStatus status = platform::read_status(item.path);
+    if (!status.regular || status.size != expected) return std::nullopt;
+    FileDigest digest = digest_regular_file(item.path, expected);
+    if (digest.truncated || digest.bytes_read != expected) return std::nullopt;
+    return std::move(digest.hex);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+// ---------------------------------------------------------------- linking
+
+// Disjoint sets over positions: union by size with path halving, so linking
+// n documents costs close to n steps whatever the order of the links.
+class DisjointSets {
+ public:
+  explicit DisjointSets(std::size_t n) : parent_(n), size_(n, 1) {
+    for (std::size_t i = 0; i < n; ++i) parent_[i] = i;
+  }
+
+  std::size_t find(std::size_t x) {
+    while (parent_[x] != x) {
+      parent_[x] = parent_[parent_[x]];
+      x = parent_[x];
+    }
+    return x;
+  }
+
+  void unite(std::size_t a, std::size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (size_[a] < size_[b]) std::swap(a, b);
+    parent_[b] = a;
+    size_[a] += size_[b];
+  }
+
+  std::size_t size_of(std::size_t x) { return size_[find(x)]; }
+
+ private:
+  std::vector<std::size_t> parent_;
+  std::vector<std::size_t> size_;
+};
+
+std::vector<DocumentGroup> duplicate_groups(const std::vector<AnalysisInput>& items,
+                                            TextHashes& hashes) {
+  const std::size_t n = items.size();
+  DisjointSets sets(n);
+  // Signature → the first document filed under it; every later one is
+  // linked to that one, which joins all documents sharing the signature.
+  std::unordered_map<std::string, std::size_t> first_holder;
+  auto file_under = [&](std::string signature, std::size_t i) {
+    const auto [it, inserted] = first_holder.emplace(std::move(signature), i);
+    if (!inserted) sets.unite(it->second, i);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (auto digest = recorded_binary_digest(items[i])) file_under("binary:" + *digest, i);
+    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH) {
+      const std::string& digest = hashes.at(i);
+      if (!digest.empty()) file_under("text:" + digest, i);
+    }
+  }
+
+  // Walking the positions in order fills every group in ascending order and
+  // opens the groups in the order of their smallest member.
+  std::vector<DocumentGroup> groups;
+  std::unordered_map<std::size_t, std::size_t> group_of_root;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (sets.size_of(i) < 2) continue;
+    const auto [it, inserted] = group_of_root.emplace(sets.find(i), groups.size());
+    if (inserted) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  return groups;
+}
+
+std::vector<DocumentGroup> version_groups(const std::vector<AnalysisInput>& items,
+                                          TextHashes& hashes) {
+  const TitlePatterns patterns;
+  struct Family {
+    DocumentGroup members;
+    bool any_marker = false;
+  };
+  std::vector<Family> families;  // in the order first filed
+  std::unordered_map<std::string, std::size_t> family_of;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TitleKey title = title_key_of(items[i].path, patterns);
+    if (text::code_point_count(title.key) < MIN_TITLE_KEY_LENGTH) continue;
+    // A title key holds no NUL, so the first NUL ends it.
+    std::string filing = title.key;
+    filing.push_back('\0');
+    filing += comparison_text(items[i].path.parent_path());
+    const auto [it, inserted] = family_of.emplace(std::move(filing), families.size());
+    if (inserted) families.emplace_back();
+    Family& family = families[it->second];
+    family.members.push_back(i);
+    family.any_marker = family.any_marker || title.has_marker;
+  }
+
+  std::vector<DocumentGroup> groups;
+  for (Family& family : families) {
+    if (family.members.size() < 2 || !family.any_marker) continue;
+
+    const std::string first_name = comparison_text(items[family.members.front()].path.filename());
+    bool names_differ = false;
+    for (std::size_t k = 1; k < family.members.size() && !names_differ; ++k)
+      names_differ = comparison_text(items[family.members[k]].path.filename()) != first_name;
+    if (!names_differ) continue;
+
+    // Identical readable texts are copies, not versions: duplicate detection
+    // deals with them.
+    const std::string* first_text = nullptr;
+    bool texts_differ = false;
+    for (std::size_t member : family.members) {
+      const std::string& digest = hashes.at(member);
+      if (digest.empty()) continue;
+      if (!first_text) {
+        first_text = &digest;
+      } else if (digest != *first_text) {
+        texts_differ = true;
+        break;
+      }
+    }
+    if (!texts_differ && first_text) continue;
+
+    groups.push_back(std::move(family.members));
+  }
+  return groups;
+}
+
+// ---------------------------------------------------------------- primary
+
+int two_digits(std::string_view s, std::size_t pos) {
+  if (pos + 2 > s.size()) return -1;
+  const char a = s[pos], b = s[pos + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// Seconds since the epoch of ISO 8601 date and time text such as
+// 2024-05-01T09:30:00+08:00. A time without offset is read as UTC; a
+// fraction of a second is dropped.
+std::int64_t epoch_seconds_of(std::string_view iso) {
+  auto bad = [&]() -> std::invalid_argument {
+    return std::invalid_argument("modification time is not ISO 8601 date and time: " +
+                                 std::string(iso));
+  };
+  if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-') throw bad();
+  const int hi = two_digits(iso, 0), lo = two_digits(iso, 2);
+  const int month = two_digits(iso, 5), day = two_digits(iso, 8);
+  if (hi < 0 || lo < 0 || month < 1 || month > 12 || day < 1) throw bad();
+  const int year = hi * 100 + lo;
+  static constexpr int DAYS_IN_MONTH[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > DAYS_IN_MONTH[month - 1] + (month == 2 && leap ? 1 : 0)) throw bad();
+
+  int hour = 0, minute = 0, second = 0;
+  std::size_t pos = 10;
+  if (pos < iso.size()) {
+    if (iso[pos] != 'T' && iso[pos] != ' ') throw bad();
+    hour = two_digits(iso, pos + 1);
+    if (hour < 0 || hour > 23 || pos + 3 >= iso.size() || iso[pos + 3] != ':') throw bad();
+    minute = two_digits(iso, pos + 4);
+    if (minute < 0 || minute > 59) throw bad();
+    pos += 6;
+    if (pos < iso.size() && iso[pos] == ':') {
+      second = two_digits(iso, pos + 1);
+      if (second < 0 || second > 59) throw bad();
+      pos += 3;
+      if (pos < iso.size() && (iso[pos] == '.' || iso[pos] == ',')) {
+        ++pos;
+        const std::size_t digits_start = pos;
+        while (pos < iso.size() && iso[pos] >= '0' && iso[pos] <= '9') ++pos;
+        if (pos == digits_start) throw bad();
+      }
+    }
+  }
+
+  std::int64_t offset = 0;
+  if (pos < iso.size()) {
+    if (iso[pos] == 'Z' || iso[pos] == 'z') {
+      ++pos;
+    } else if (iso[pos] == '+' || iso[pos] == '-') {
+      const int sign = iso[pos] == '-' ? -1 : 1;
+      const int oh = two_digits(iso, pos + 1);
+      if (oh < 0 || oh > 23) throw bad();
+      pos += 3;
+      int om = 0;
+      if (pos < iso.size()) {
+        if (iso[pos] == ':') ++pos;
+        om = two_digits(iso, pos);
+        if (om < 0 || om > 59) throw bad();
+        pos += 2;
+      }
+      offset = sign * (oh * 3600 + om * 60);
+    } else {
+      throw bad();
+    }
+  }
+  if (pos != iso.size()) throw bad();
+  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+         hour * 3600 + minute * 60 + second - offset;
+}
+
+bool looks_like_copy(const std::filesystem::path& path) {
+  const std::string stem = text::case_fold(stem_of(name_text(path)));
+  for (std::string_view marker : DUPLICATE_COPY_MARKERS)
+    if (stem.find(marker) != std::string::npos) return true;
+  return false;
+}
+
+struct PrimaryScore {
+  int readable = 0;
+  int not_copy = 0;
+  std::int64_t modified = 0;
+  std::int64_t content_length = 0;
+  std::string path_key;  // UTF-8 byte order is code-point order
+  auto operator<=>(const PrimaryScore&) const = default;
+};
+
+PrimaryScore primary_score(const AnalysisInput& item) {
+  PrimaryScore score;
+  score.readable = item.record.parse_status == DIRECT ? 1 : 0;
+  score.not_copy = looks_like_copy(item.path) ? 0 : 1;
+  score.modified = epoch_seconds_of(item.record.modified_at);
+  score.content_length = item.record.content_length;
+  score.path_key = text::case_fold(item.record.relative_path);
+  return score;
+}
+
+}  // namespace
+
+std::string normalized_text_hash(std::string_view text) {
+  // Reading results carry valid UTF-8; anything else is repaired rather than
+  // allowed to fail the whole assessment.
+  std::string repaired;
+  if (!text::is_valid_utf8(text)) {
+    repaired = text::make_valid_utf8(text);
+    text = repaired;
+  }
+  const std::string folded = text::normalized(text);
+  std::string kept;
+  kept.reserve(folded.size());
+  std::size_t pos = 0;
+  while (pos < folded.size()) {
+    const std::size_t start = pos;
+    if (!text::is_white_space(text::next_code_point(folded, pos)))
+      kept.append(folded, start, pos - start);
+  }
+  if (kept.empty()) return "";
+  return sha256_hex(kept);
+}
+
+std::string binary_hash(const std::filesystem::path& path) {
+  return digest_regular_file(path).hex;
+}
+
+std::vector<DocumentGroup> find_duplicate_groups(const std::vector<AnalysisInput>& items) {
+  TextHashes hashes(items);
+  return duplicate_groups(items, hashes);
+}
+
+TitleKey version_title_key(const std::filesystem::path& path) {
+  return title_key_of(path, TitlePatterns{});
+}
+
+std::vector<DocumentGroup> find_version_groups(const std::vector<AnalysisInput>& items) {
+  TextHashes hashes(items);
+  return version_groups(items, hashes);
+}
+
+std::size_t choose_primary(const std::vector<std::size_t>& indexes,
+                           const std::vector<AnalysisInput>& items) {
+  if (indexes.empty()) throw std::invalid_argument("choose_primary needs at least one member");
+  std::size_t best = indexes.front();
+  PrimaryScore best_score = primary_score(items.at(best));
+  for (std::size_t k = 1; k < indexes.size(); ++k) {
+    const std::size_t candidate = indexes[k];
+    PrimaryScore score = primary_score(items.at(candidate));
+    // On equal scores the earlier position stays.
+    if (score > best_score || (score == best_score && candidate < best)) {
+      best = candidate;
+      best_score = std::move(score);
+    }
+  }
+  return best;
+}
+
+std::string group_id(std::string_view prefix, std::size_t number) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%03zu", number);
+  return std::string(prefix) + digits;
+}
+
+void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Findings>& findings) {
+  if (findings.size() != items.size())
+    throw std::invalid_argument("group findings need one findings record per document");
+  TextHashes hashes(items);
+
+  const std::vector<DocumentGroup> duplicates = duplicate_groups(items, hashes);
+  for (std::size_t g = 0; g < duplicates.size(); ++g) {
+    const std::string id = group_id(DUPLICATE_GROUP_PREFIX, g + 1);
+    const std::size_t primary = choose_primary(duplicates[g], items);
+    for (std::size_t member : duplicates[g]) {
+      Findings& f = findings[member];
+      f.duplicate_group = id;
+      if (member == primary)
+        add_finding(f, DUPLICATE_PRIMARY_ISSUE, DUPLICATE_PRIMARY_RECOMMENDATION, NEEDS_WORK, MEDIUM);
+      else
+        add_finding(f, DUPLICATE_COPY_ISSUE, DUPLICATE_COPY_RECOMMENDATION, NOT_READY, MEDIUM);
+    }
+  }
+
+  const std::vector<DocumentGroup> versions = version_groups(items, hashes);
+  for (std::size_t g = 0; g < versions.size(); ++g) {
+    const std::string id = group_id(VERSION_GROUP_PREFIX, g + 1);
+    for (std::size_t member : versions[g]) {
+      Findings& f = findings[member];
+      f.version_group = id;
+      add_finding(f, VERSION_ISSUE, VERSION_RECOMMENDATION, NEEDS_WORK, MEDIUM);
+    }
+  }
+}
+
+}  // namespace varnel

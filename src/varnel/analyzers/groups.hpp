@@ -1,0 +1,92 @@
+#pragma once
+// Duplicate and version groups across the documents of one scan.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varnel/analyzers/findings.hpp"
+
+namespace varnel {
+
+// Positions in the list of inputs, ascending. Lists of groups are ordered by
+// their smallest position.
+using DocumentGroup = std::vector<std::size_t>;
+
+inline constexpr std::string_view DUPLICATE_GROUP_PREFIX = "重复组";
+inline constexpr std::string_view VERSION_GROUP_PREFIX = "版本组";
+
+// A stem holding one of these (case-folded) looks like a spare copy.
+inline constexpr std::array<std::string_view, 7> DUPLICATE_COPY_MARKERS = {
+    "副本", "复件", "备份", "copy", "旧版", "历史版", "废弃"};
+
+// Version, date and status markers in a file name, with the separators around them.
+inline constexpr std::string_view VERSION_MARKER =
+    R"re((?ix)(?:[\s_\-（(\[]*(?:最终|最新版|新版本|修订版?|更新版|定稿|草稿|送审稿|发布版|正式版|旧版|历史版|废弃版|备份|副本|复件|copy|final)\s*\d*|[\s_\-（(\[]*v(?:er(?:sion)?)?\.?\s*\d+(?:\.\d+)*|[\s_\-（(\[]*(?:19|20)\d{2}(?:[-_.年]\d{1,2})?(?:[-_.月]\d{1,2})?日?版?|[\s_\-（(\[]*第?\d+(?:\.\d+)*版)[\s_\-）)\]]*)re";
+// Everything that is not a CJK ideograph, an ASCII letter or an ASCII digit.
+// (The escapes are the compiler's: the pattern holds the characters themselves.)
+inline constexpr std::string_view NON_TITLE_CHARACTERS = "[^\u3400-\u9fffA-Za-z0-9]+";
+
+// Texts shorter than this (in content characters) take part in duplicate
+// detection by their bytes only.
+inline constexpr std::int64_t MIN_TEXT_SIGNATURE_LENGTH = 20;
+// Shorter title keys are too generic to tie versions together.
+inline constexpr std::size_t MIN_TITLE_KEY_LENGTH = 3;
+
+inline constexpr std::string_view DUPLICATE_PRIMARY_ISSUE = "发现完全相同的资料（建议保留本文件）";
+inline constexpr std::string_view DUPLICATE_PRIMARY_RECOMMENDATION =
+    "请确认保留本文件，其余相同资料不重复入库";
+inline constexpr std::string_view DUPLICATE_COPY_ISSUE = "完全重复资料（不建议重复入库）";
+inline constexpr std::string_view DUPLICATE_COPY_RECOMMENDATION =
+    "请与同组资料核对，本文件不建议重复放入知识库";
+inline constexpr std::string_view VERSION_ISSUE = "疑似存在多个版本";
+inline constexpr std::string_view VERSION_RECOMMENDATION =
+    "请确认当前正式有效的版本，其余版本不建议重复入库";
+
+// SHA-256 of the text after NFKC, full case folding and removal of all
+// white space; "" when nothing is left.
+std::string normalized_text_hash(std::string_view text);
+
+// SHA-256 of the file's bytes. Throws std::system_error (a
+// std::filesystem::filesystem_error) when the file cannot be opened or read
+// or is not a regular file.
+std::string binary_hash(const std::filesystem::path& path);
+
+// Groups of documents linked, directly or through others, by equal file
+// bytes or equal normalised text (of at least MIN_TEXT_SIGNATURE_LENGTH
+// content characters). A file whose bytes cannot be read, or no longer match
+// the size the scan recorded, only takes part through its text.
+std::vector<DocumentGroup> find_duplicate_groups(const std::vector<AnalysisInput>& items);
+
+struct TitleKey {
+  std::string key;          // the name with version markers and punctuation removed
+  bool has_marker = false;  // the name holds an explicit version marker
+  bool operator==(const TitleKey&) const = default;
+};
+
+TitleKey version_title_key(const std::filesystem::path& path);
+
+// Families of differently named files in one folder that share a title key,
+// at least one of them with an explicit marker, whose texts differ (or none
+// of which has a text).
+std::vector<DocumentGroup> find_version_groups(const std::vector<AnalysisInput>& items);
+
+// The member of `indexes` to keep: readable, not named like a copy, newest,
+// longest, then the greatest case-folded relative path; the earliest position
+// on a full tie. Throws std::invalid_argument when `indexes` is empty and
+// std::out_of_range for a position outside `items`.
+std::size_t choose_primary(const std::vector<std::size_t>& indexes,
+                           const std::vector<AnalysisInput>& items);
+
+// "重复组001" … "重复组999", "重复组1000": at least three digits.
+std::string group_id(std::string_view prefix, std::size_t number);
+
+// Forms the duplicate groups, then the version groups, and adds their
+// findings to `findings` (one per item, same order). Numbering follows the
+// order of `items`. Throws std::invalid_argument when the sizes differ.
+void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Findings>& findings);
+
+}  // namespace varnel

@@ -1,0 +1,238 @@
+#include "varnel/analyzers/sensitive.hpp"
+
+#include <array>
+
+#include "varnel/text/pattern.hpp"
+#include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
+
+namespace varnel {
+namespace {
+
+using text::Match;
+using text::Pattern;
+
+constexpr std::string_view LABEL_PHONE = "手机号码";
+constexpr std::string_view LABEL_ID = "身份证号码";
+constexpr std::string_view LABEL_BANK_CARD = "银行卡号码";
+constexpr std::string_view LABEL_EMAIL = "电子邮箱";
+constexpr std::string_view LABEL_CONFIDENTIAL = "明确密级标识";
+constexpr std::string_view LABEL_SALARY = "个人薪酬数据";
+constexpr std::string_view LABEL_CONTRACT = "合同金额";
+
+constexpr std::array<std::string_view, 5> HIGH_IMPACT_RISK_CATEGORIES = {
+    LABEL_CONTRACT, LABEL_ID, LABEL_BANK_CARD, LABEL_SALARY, LABEL_CONFIDENTIAL};
+
+constexpr std::string_view PHONE_PATTERN = R"((?<!\d)1[3-9]\d{9}(?!\d))";
+constexpr std::string_view ID_PATTERN = R"((?<!\d)(?:\d{17}[0-9Xx]|\d{15})(?!\d))";
+constexpr std::string_view BANK_CARD_PATTERN = R"((?<!\d)(?:\d[ -]?){15,19}(?!\d))";
+constexpr std::string_view BANK_CARD_CONTEXT_PATTERN = "银行卡号?|银行账号|银行账户|卡号|账户号码|收款账号";
+constexpr std::string_view EMAIL_PATTERN = R"([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}(?![A-Z0-9_.-]))";
+constexpr std::string_view CONFIDENTIAL_PATTERN =
+    R"((?:(?:文件)?密级|保密级别)\s*[:：]\s*(?:绝密|机密|秘密)|^\s*[【\[]?(?:绝密|机密|秘密)[】\]]?\s*[★☆]\s*(?:\d+年)?\s*$|^\s*(?:内部机密|仅限内部使用|仅限内部传阅|禁止外传|严禁外传)\s*$)";
+constexpr std::string_view SALARY_PATTERN =
+    R"((?:基本工资|岗位工资|月工资|月薪|年薪|应发工资|实发工资|税前工资|税后工资|工资标准|薪资标准|薪酬标准|工资明细|薪资明细|薪酬明细)[^\n。；;]{0,20}(?:\d[\d,.]*\s*(?:元|万元|人民币|RMB|￥|¥)))";
+constexpr std::string_view CONTRACT_AMOUNT_PATTERN =
+    R"((?:本合同(?:总)?金额|本协议(?:总)?金额|本合同总价|双方约定的合同金额)\s*(?:为|是|[:：=])\s*(?:人民币\s*)?(?:RMB\s*)?[￥¥]?\s*(?:\d[\d,.]*\s*(?:万元|元)|[￥¥]\s*\d[\d,.]*))";
+
+struct Patterns {
+  Pattern phone{PHONE_PATTERN};
+  Pattern id{ID_PATTERN};
+  Pattern bank_card{BANK_CARD_PATTERN};
+  Pattern bank_card_context{BANK_CARD_CONTEXT_PATTERN};
+  Pattern email{EMAIL_PATTERN, Pattern::CASELESS};
+  Pattern confidential{CONFIDENTIAL_PATTERN, Pattern::CASELESS | Pattern::MULTILINE};
+  Pattern salary{SALARY_PATTERN, Pattern::CASELESS};
+  Pattern contract{CONTRACT_AMOUNT_PATTERN, Pattern::CASELESS};
+};
+
+const Patterns& patterns() {
+  static const Patterns compiled;
+  return compiled;
+}
+
+// Characters of the e-mail local-part class under caseless matching.
+bool in_local_part_class(char32_t cp) {
+  if (cp < 0x80)
+    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||
+           cp == '.' || cp == '_' || cp == '%' || cp == '+' || cp == '-';
+  return cp == 0x130 || cp == 0x131 || cp == 0x17F || cp == 0x212A;
+}
+
+std::size_t previous_code_point_start(std::string_view text, std::size_t pos) {
+  do {
+    --pos;
+  } while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80);
+  return pos;
+}
+
+// E-mail addresses without the quadratic cost of retrying every start in a
+// long run that has no "@": the leftmost match for an "@" can only begin where
+// the run of local-part characters before it begins (or at the resume point),
+// and if it fails there it fails everywhere in that run.
+std::int64_t count_emails(std::string_view text) {
+  const Pattern::Matcher email(patterns().email, text);
+  std::int64_t count = 0;
+  std::size_t resume = 0;
+  std::size_t search_from = 0;
+  while (true) {
+    const std::size_t at = text.find('@', search_from);
+    if (at == std::string_view::npos) break;
+    std::size_t start = at;
+    while (start > resume) {
+      const std::size_t previous = previous_code_point_start(text, start);
+      std::size_t pos = previous;
+      if (!in_local_part_class(text::next_code_point(text, pos))) break;
+      start = previous;
+    }
+    Match m;
+    if (start < at && email.match_at(start, m, /*anchored=*/true)) {
+      ++count;
+      resume = m.end;
+      search_from = m.end;
+    } else {
+      search_from = at + 1;
+    }
+  }
+  return count;
+}
+
+bool starts_with_at(std::string_view text, std::size_t pos, std::string_view prefix) {
+  return text.substr(pos, prefix.size()) == prefix;
+}
+
+// Confidentiality markings. Matches begin either at a keyword of the first
+// alternative or at a line start; a line start inside a run of white space
+// already tried from an earlier line start of that run cannot match, so each
+// run is crossed once instead of once per line.
+std::int64_t count_confidential(std::string_view text) {
+  const Pattern::Matcher pattern(patterns().confidential, text);
+  std::int64_t count = 0;
+  std::size_t pos = 0;
+  std::size_t covered_until = 0;  // line starts up to here are known to fail
+  bool have_cover = false;
+  while (pos <= text.size()) {
+    const bool line_start = pos == 0 || text[pos - 1] == '\n';
+    const bool keyword = starts_with_at(text, pos, "文") || starts_with_at(text, pos, "密") ||
+                         starts_with_at(text, pos, "保");
+    const bool covered = have_cover && line_start && pos <= covered_until;
+    if ((line_start && !covered) || keyword) {
+      Match m;
+      if (pattern.match_at(pos, m, /*anchored=*/true)) {
+        ++count;
+        have_cover = false;
+        pos = m.end > pos ? m.end : pos + 1;
+        continue;
+      }
+      if (line_start && !covered) {
+        std::size_t end = pos;
+        while (end < text.size()) {
+          std::size_t next = end;
+          if (!text::is_white_space(text::next_code_point(text, next))) break;
+          end = next;
+        }
+        covered_until = end;
+        have_cover = true;
+      }
+    }
+    if (pos == text.size()) break;
+    text::next_code_point(text, pos);
+  }
+  return count;
+}
+
+std::int64_t count_ids(std::string_view text) {
+  std::int64_t n = 0;
+  patterns().id.for_each_match(text, [&](const Match& m) {
+    if (valid_mainland_id(text.substr(m.start, m.end - m.start))) ++n;
+  });
+  return n;
+}
+
+std::int64_t count_bank_cards(std::string_view text) {
+  constexpr std::size_t CONTEXT = 18;
+  std::int64_t n = 0;
+  patterns().bank_card.for_each_match(text, [&](const Match& m) {
+    const std::string_view value = text.substr(m.start, m.end - m.start);
+    if (!valid_luhn(value)) return;
+    std::size_t begin = m.start;
+    for (std::size_t i = 0; i < CONTEXT && begin > 0; ++i)
+      begin = previous_code_point_start(text, begin);
+    std::size_t end = m.end;
+    for (std::size_t i = 0; i < CONTEXT && end < text.size(); ++i) text::next_code_point(text, end);
+    if (patterns().bank_card_context.search(text.substr(begin, end - begin))) ++n;
+  });
+  return n;
+}
+
+}  // namespace
+
+bool is_high_impact_risk_category(std::string_view label) {
+  for (auto high : HIGH_IMPACT_RISK_CATEGORIES)
+    if (high == label) return true;
+  return false;
+}
+
+bool valid_mainland_id(std::string_view value) {
+  const std::u32string chars = text::to_utf32(value);
+  if (chars.size() == 15) {
+    for (char32_t c : chars)
+      if (!text::is_decimal_digit(c)) return false;
+    return true;
+  }
+  if (chars.size() != 18) return false;
+  static constexpr std::array<int, 17> WEIGHTS = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (std::size_t i = 0; i < 17; ++i) {
+    const int digit = text::digit_value(chars[i]);
+    if (digit < 0) return false;
+    sum += digit * WEIGHTS[i];
+  }
+  constexpr std::string_view CHECK = "10X98765432";
+  char32_t last = chars[17];
+  if (last == 'x') last = 'X';
+  return last == static_cast<char32_t>(CHECK[static_cast<std::size_t>(sum % 11)]);
+}
+
+bool valid_luhn(std::string_view value) {
+  std::vector<int> digits;
+  text::for_each_code_point(value, [&](char32_t cp) {
+    const int d = text::digit_value(cp);
+    if (d >= 0) digits.push_back(d);
+  });
+  if (digits.size() < 16 || digits.size() > 19) return false;
+  bool all_equal = true;
+  for (int d : digits) all_equal = all_equal && d == digits.front();
+  if (all_equal) return false;
+  int sum = 0;
+  const std::size_t parity = digits.size() % 2;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    int d = digits[i];
+    if (i % 2 == parity) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+  }
+  return sum % 10 == 0;
+}
+
+RiskCounts detect_sensitive_risks(std::string_view text) {
+  RiskCounts risks;
+  if (text.empty()) return risks;
+  const Patterns& p = patterns();
+  const std::array<std::pair<std::string_view, std::int64_t>, 7> counts = {{
+      {LABEL_PHONE, static_cast<std::int64_t>(p.phone.count(text))},
+      {LABEL_ID, count_ids(text)},
+      {LABEL_BANK_CARD, count_bank_cards(text)},
+      {LABEL_EMAIL, count_emails(text)},
+      {LABEL_CONFIDENTIAL, count_confidential(text)},
+      {LABEL_SALARY, static_cast<std::int64_t>(p.salary.count(text))},
+      {LABEL_CONTRACT, static_cast<std::int64_t>(p.contract.count(text))},
+  }};
+  for (const auto& [label, count] : counts)
+    if (count > 0) risks.emplace_back(label, count);
+  return risks;
+}
+
+}  // namespace varnel

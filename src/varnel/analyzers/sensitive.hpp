@@ -1,0 +1,15 @@
+#pragma once
+// Sensitive-information detection. Only labels and counts leave this unit:
+// matched text is never returned, stored, logged or shown.
+#include <string_view>
+
+#include "varnel/analyzers/findings.hpp"
+
+namespace varnel {
+
+RiskCounts detect_sensitive_risks(std::string_view text);
+bool valid_mainland_id(std::string_view value);
+bool valid_luhn(std::string_view value);
+bool is_high_impact_risk_category(std::string_view label);
+
+}  // namespace varnel

@@ -1,0 +1,90 @@
+#include "varnel/models/file_record.hpp"
+
+#include <stdexcept>
+
+#include "varnel/platform/file_status.hpp"
+#include "varnel/platform/paths.hpp"
+#include "varnel/text/unicode.hpp"
+
+namespace varnel {
+namespace {
+
+// Components of `path` below `root`, or nothing when `path` is not under it.
+std::string relative_text(const std::filesystem::path& path, const std::filesystem::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty() && std::next(r) == root.end()) break;  // root given with a trailing separator
+    if (p == path.end() || *p != *r)
+      throw std::invalid_argument("'" + platform::path_text(path) + "' is not in the subpath of '" +
+                                  platform::path_text(root) + "'");
+  }
+  std::string out;
+  for (; p != path.end(); ++p) {
+    if (p->empty()) continue;
+    if (!out.empty()) out += platform::separator_text();
+    out += platform::path_text(*p);
+  }
+  if (out.empty())
+    throw std::invalid_argument("'" + platform::path_text(path) + "' names the folder itself");
+  return out;
+}
+
+}  // namespace
+
+std::string name_suffix(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return "";
+  return text::to_lower(name.substr(dot));
+}
+
+FileRecord FileRecord::from_path(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, Details details) {
+  const platform::FileStatus status = platform::read_status(path);
+  FileRecord record;
+  record.file_name = platform::path_text(path.filename());
+  record.relative_path = relative_text(path, root);
+  const std::string suffix = name_suffix(record.file_name);
+  record.extension = suffix.empty() ? std::string(NO_EXTENSION) : suffix;
+  record.size_bytes = status.size;
+  record.modified_at = platform::local_iso_time(status.modified_seconds);
+  record.category = std::move(details.category);
+  record.display_type = std::move(details.display_type);
+  record.scan_status = std::move(details.scan_status);
+  record.scan_note = std::move(details.scan_note);
+  record.parse_status = std::move(details.parse_status);
+  record.content_length = details.content_length;
+  record.document_scale = details.document_scale;
+  record.scale_unit = std::move(details.scale_unit);
+  record.parse_issue = std::move(details.parse_issue);
+  return record;
+}
+
+nlohmann::ordered_json FileRecord::to_dict() const {
+  nlohmann::ordered_json d;
+  d["file_name"] = file_name;
+  d["relative_path"] = relative_path;
+  d["category"] = category;
+  d["display_type"] = display_type;
+  d["extension"] = extension;
+  d["size_bytes"] = size_bytes;
+  d["modified_at"] = modified_at;
+  d["scan_status"] = scan_status;
+  d["scan_note"] = scan_note;
+  d["parse_status"] = parse_status;
+  d["content_length"] = content_length;
+  d["document_scale"] = document_scale;
+  d["scale_unit"] = scale_unit;
+  d["parse_issue"] = parse_issue;
+  d["use_status"] = use_status;
+  d["issues"] = issues;
+  d["priority"] = priority;
+  d["recommendation"] = recommendation;
+  d["duplicate_group"] = duplicate_group;
+  d["version_group"] = version_group;
+  d["sensitive_risks"] = sensitive_risks;
+  d["sensitive_risk_count"] = sensitive_risk_count;
+  d["suggested_knowledge_base"] = suggested_knowledge_base;
+  return d;
+}
+
+}  // namespace varnel

@@ -1,0 +1,18 @@
+#pragma once
+// Bounds that keep a hostile package from exhausting memory or time. No real
+// office document comes near them; a package that reaches one is refused
+// with the failure name "MemoryError".
+#include <cstdint>
+
+namespace varnel::ooxml {
+
+struct Limits {
+  // Inflated bytes of one member.
+  std::uint64_t max_member_bytes = std::uint64_t{1} << 30;
+  // Inflated bytes read from one package, over all members.
+  std::uint64_t max_package_bytes = std::uint64_t{4} << 30;
+  // Element nesting of one XML part.
+  int max_xml_depth = 2048;
+};
+
+}  // namespace varnel::ooxml

@@ -1,0 +1,58 @@
+#pragma once
+// An Office Open XML package: a zip archive whose parts are found through
+// their relationships, as office software finds them, and parsed as
+// streamed XML.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varnel/ooxml/limits.hpp"
+#include "varnel/ooxml/xml_reader.hpp"
+#include "varnel/ooxml/zip_archive.hpp"
+
+namespace varnel::ooxml {
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;  // the part name it points to, without a leading "/"
+  bool external = false;
+};
+
+// The part name `target` points to from `source_part` ("" for the package
+// root): relative targets resolve against the source's folder, "." and ".."
+// are folded, percent escapes decoded.
+std::string resolve_target(std::string_view source_part, std::string_view target);
+
+class Package {
+ public:
+  explicit Package(const std::filesystem::path& path, Limits limits = {});
+
+  ZipArchive& archive() { return zip_; }
+  const Limits& limits() const { return zip_.limits(); }
+
+  bool has_part(std::string_view part) const { return zip_.find(part).has_value(); }
+
+  // The relationships of a part ("" for the package); empty when the part
+  // has no relationship part.
+  std::vector<Relationship> relationships(std::string_view part);
+
+  // The target of the package's officeDocument relationship. Fails with
+  // "KeyError" when the package names none or the part is missing.
+  std::string main_part();
+
+  // Streams a part through `handler`. `raw`, when given, also sees the
+  // part's bytes as they are inflated. "KeyError" when the part is missing.
+  void parse(std::string_view part, XmlHandler& handler,
+             const std::function<void(std::string_view)>& raw = {});
+
+ private:
+  ZipArchive zip_;
+};
+
+// Finds the relationship with this id; "KeyError" when absent.
+const Relationship& relationship_by_id(const std::vector<Relationship>& rels, std::string_view id);
+
+}  // namespace varnel::ooxml

@@ -1,0 +1,163 @@
+#include "varnel/ooxml/xml_reader.hpp"
+
+#include <expat.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "varnel/parsers/read_failure.hpp"
+
+namespace varnel::ooxml {
+namespace {
+
+constexpr char SEPARATOR = ' ';
+
+// Splits expat's "uri local" name.
+void split_name(const char* name, Ns& ns, std::string_view& local) {
+  const char* sep = std::strchr(name, SEPARATOR);
+  if (sep == nullptr) {
+    ns = Ns::none;
+    local = name;
+  } else {
+    ns = namespace_of(std::string_view(name, static_cast<std::size_t>(sep - name)));
+    local = sep + 1;
+  }
+}
+
+}  // namespace
+
+struct XmlParser::State {
+  XML_Parser parser = nullptr;
+  XmlHandler* handler = nullptr;
+  int depth = 0;
+  int max_depth = 0;
+  // A failure raised inside a callback is kept and rethrown after expat
+  // returns, never thrown through C frames.
+  std::exception_ptr failure;
+  bool too_deep = false;
+  bool doctype = false;
+};
+
+namespace {
+
+void stop(XmlParser::State* s) { XML_StopParser(s->parser, XML_FALSE); }
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
+  auto* s = static_cast<XmlParser::State*>(data);
+  if (++s->depth > s->max_depth) {
+    s->too_deep = true;
+    stop(s);
+    return;
+  }
+  try {
+    Ns ns;
+    std::string_view local;
+    split_name(name, ns, local);
+    s->handler->start(ns, local, Attributes(atts));
+  } catch (...) {
+    s->failure = std::current_exception();
+    stop(s);
+  }
+}
+
+void XMLCALL on_end(void* data, const XML_Char* name) {
+  auto* s = static_cast<XmlParser::State*>(data);
+  --s->depth;
+  try {
+    Ns ns;
+    std::string_view local;
+    split_name(name, ns, local);
+    s->handler->end(ns, local);
+  } catch (...) {
+    s->failure = std::current_exception();
+    stop(s);
+  }
+}
+
+void XMLCALL on_text(void* data, const XML_Char* text, int len) {
+  auto* s = static_cast<XmlParser::State*>(data);
+  try {
+    s->handler->text(std::string_view(text, static_cast<std::size_t>(len)));
+  } catch (...) {
+    s->failure = std::current_exception();
+    stop(s);
+  }
+}
+
+// Office parts never carry a document type declaration; refusing it means no
+// internal or external entity is ever expanded.
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* s = static_cast<XmlParser::State*>(data);
+  s->doctype = true;
+  stop(s);
+}
+
+}  // namespace
+
+const char* Attributes::get(std::string_view local) const {
+  for (const char** p = pairs_; *p != nullptr; p += 2)
+    if (std::strchr(*p, SEPARATOR) == nullptr && local == *p) return p[1];
+  return nullptr;
+}
+
+const char* Attributes::get(Ns ns, std::string_view local) const {
+  for (const char** p = pairs_; *p != nullptr; p += 2) {
+    Ns n;
+    std::string_view l;
+    split_name(*p, n, l);
+    if (n == ns && l == local) return p[1];
+  }
+  return nullptr;
+}
+
+XmlParser::XmlParser(XmlHandler& handler, const Limits& limits) : state_(new State) {
+  state_->parser = XML_ParserCreateNS(nullptr, SEPARATOR);
+  if (state_->parser == nullptr) {
+    delete state_;
+    throw std::bad_alloc();
+  }
+  state_->handler = &handler;
+  state_->max_depth = limits.max_xml_depth;
+  XML_SetUserData(state_->parser, state_);
+  XML_SetElementHandler(state_->parser, on_start, on_end);
+  XML_SetCharacterDataHandler(state_->parser, on_text);
+  XML_SetStartDoctypeDeclHandler(state_->parser, on_doctype);
+  XML_SetParamEntityParsing(state_->parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlParser::~XmlParser() {
+  XML_ParserFree(state_->parser);
+  delete state_;
+}
+
+void XmlParser::check(int status) {
+  if (state_->failure) std::rethrow_exception(state_->failure);
+  if (state_->too_deep) fail_other(MEMORY_ERROR, "XML nested too deeply");
+  if (state_->doctype) fail_damaged(VALUE_ERROR, "document type declaration in a package part");
+  if (status == XML_STATUS_ERROR) {
+    XML_Error code = XML_GetErrorCode(state_->parser);
+    if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+    fail_damaged(VALUE_ERROR, std::string("malformed XML: ") + XML_ErrorString(code) + " at line " +
+                                  std::to_string(XML_GetCurrentLineNumber(state_->parser)));
+  }
+}
+
+void XmlParser::feed(std::string_view chunk) {
+  while (!chunk.empty()) {
+    std::size_t n = std::min<std::size_t>(chunk.size(), std::numeric_limits<int>::max() / 2);
+    check(XML_Parse(state_->parser, chunk.data(), static_cast<int>(n), XML_FALSE));
+    chunk.remove_prefix(n);
+  }
+}
+
+void XmlParser::finish() { check(XML_Parse(state_->parser, "", 0, XML_TRUE)); }
+
+void parse_xml(std::string_view xml, XmlHandler& handler, const Limits& limits) {
+  XmlParser parser(handler, limits);
+  parser.feed(xml);
+  parser.finish();
+}
+
+}  // namespace varnel::ooxml

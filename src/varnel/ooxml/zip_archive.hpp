@@ -1,0 +1,56 @@
+#pragma once
+// Read-only zip access for Office packages. Every failure is raised as a
+// ReadFailure with the name users see: "BadZipFile" for anything that is not
+// a readable archive (damage, legacy or encrypted containers, CRC and inflate
+// errors), "KeyError" for a missing member and "MemoryError" for a member or
+// package beyond the limits. Open failures of the file itself are raised as
+// std::filesystem::filesystem_error.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varnel/ooxml/limits.hpp"
+
+struct zip;
+
+namespace varnel::ooxml {
+
+class ZipArchive {
+ public:
+  // Opens `path` read-only. Never opens a pipe, socket or device.
+  explicit ZipArchive(const std::filesystem::path& path, Limits limits = {});
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Member names in the archive's order (directories included).
+  const std::vector<std::string>& names() const { return names_; }
+
+  // The stored name of a member: exact match first, then ignoring ASCII case
+  // (part names in a package are case-insensitive).
+  std::optional<std::string> find(std::string_view name) const;
+
+  // Inflates a member and hands its bytes to `sink` in chunks. Stops with
+  // "MemoryError" at the limits and with "BadZipFile" when the member
+  // inflates beyond the size its header declares.
+  void stream(std::string_view name, const std::function<void(std::string_view)>& sink);
+
+  // The whole member; only for small parts.
+  std::string read(std::string_view name);
+
+  const Limits& limits() const { return limits_; }
+
+ private:
+  std::int64_t index_of(std::string_view name) const;
+
+  zip* archive_ = nullptr;
+  Limits limits_;
+  std::vector<std::string> names_;
+  std::uint64_t inflated_total_ = 0;
+};
+
+}  // namespace varnel::ooxml

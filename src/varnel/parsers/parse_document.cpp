@@ -1,0 +1,188 @@
+#include "varnel/parsers/parse_document.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include "varnel/models/file_record.hpp"
+#include "varnel/parsers/read_failure.hpp"
+#include "varnel/parsers/readers.hpp"
+#include "varnel/platform/input_file.hpp"
+#include "varnel/platform/paths.hpp"
+#include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
+
+namespace varnel {
+namespace {
+
+std::string damaged_text(std::string_view name) {
+  return "文件可能损坏或格式异常（" + std::string(name) + "）";
+}
+
+std::string other_failure_text(std::string_view name) {
+  return "文件读取异常（" + std::string(name) + "）";
+}
+
+bool is_access_refusal(const std::error_code& code) {
+  const std::error_condition c = code.default_error_condition();
+  return c == std::errc::permission_denied || c == std::errc::operation_not_permitted ||
+         c == std::errc::device_or_resource_busy || c == std::errc::text_file_busy;
+}
+
+std::string system_failure_text(const std::error_code& code) {
+  if (is_access_refusal(code)) return std::string(ISSUE_ACCESS_DENIED);
+  const std::error_condition c = code.default_error_condition();
+  if (c == std::errc::no_such_file_or_directory || c == std::errc::not_a_directory)
+    return damaged_text(FILE_NOT_FOUND_ERROR);
+  if (c == std::errc::not_enough_memory) return other_failure_text(MEMORY_ERROR);
+  return damaged_text(OS_ERROR);
+}
+
+std::string failure_text(const ReadFailure& failure) {
+  switch (failure.kind()) {
+    case FailureKind::reader_missing: return std::string(ISSUE_READER_MISSING);
+    case FailureKind::access_denied: return std::string(ISSUE_ACCESS_DENIED);
+    case FailureKind::damaged: return damaged_text(failure.name());
+    case FailureKind::other: return other_failure_text(failure.name());
+  }
+  return other_failure_text(failure.name());
+}
+
+// Strict decoding: the whole input must convert without a single error.
+bool decode_strict(std::string_view bytes, const char* encoding, std::string& out) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding, &status),
+                                                               &ucnv_close);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("no converter for ") + encoding);
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                      &status);
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX / 2)) throw std::bad_alloc();
+  std::u16string units(bytes.size() + 1, u'\0');  // never more units than bytes
+  const int32_t length =
+      ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()), bytes.data(),
+                    static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) return false;
+  units.resize(static_cast<std::size_t>(length));
+  icu::UnicodeString s(false, units.data(), length);
+  out.clear();
+  s.toUTF8String(out);
+  return true;
+}
+
+}  // namespace
+
+const std::map<std::string, Reader, std::less<>>& PARSERS() {
+  static const std::map<std::string, Reader, std::less<>> table = {
+      {".txt", parse_text},
+      {".md", parse_text},
+      // Office and PDF readers:
+      {".docx", parse_docx},
+      {".xlsx", parse_xlsx},
+      {".pptx", parse_pptx},
+      {".pdf", parse_pdf},
+  };
+  return table;
+}
+
+ParseResult parse_document(const std::filesystem::path& path) {
+  return parse_document(path, PARSERS());
+}
+
+ParseResult parse_document(const std::filesystem::path& path,
+                           const std::map<std::string, Reader, std::less<>>& parsers) {
+  const std::string suffix = name_suffix(platform::path_text(path.filename()));
+  const auto reader = parsers.find(suffix);
+  if (reader == parsers.end()) {
+    if (suffix == ".doc" || suffix == ".ppt" || suffix == ".xls")
+      return ParseResult::special(std::string(ISSUE_LEGACY_OFFICE));
+    return ParseResult::unavailable(std::string(ISSUE_NOT_SUPPORTED));
+  }
+  try {
+    return reader->second(path);
+  } catch (const ReadFailure& failure) {
+    return ParseResult::special(failure_text(failure));
+  } catch (const std::filesystem::filesystem_error& error) {
+    return ParseResult::special(system_failure_text(error.code()));
+  } catch (const std::system_error& error) {
+    return ParseResult::special(system_failure_text(error.code()));
+  } catch (const std::bad_alloc&) {
+    return ParseResult::special(other_failure_text(MEMORY_ERROR));
+  } catch (const std::length_error&) {
+    return ParseResult::special(other_failure_text(MEMORY_ERROR));
+  } catch (const std::exception&) {
+    return ParseResult::special(other_failure_text("RuntimeError"));
+  }
+}
+
+std::string normalize_text(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) {
+    const std::string_view piece = text::strip(part);
+    if (piece.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += piece;
+  }
+  return out;
+}
+
+std::int64_t count_content_characters(std::string_view text) {
+  std::int64_t n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) ++n;
+      ++pos;
+      continue;
+    }
+    const char32_t cp = text::next_code_point(text, pos);
+    if (cp >= 0x3400 && cp <= 0x9FFF) ++n;
+  }
+  return n;
+}
+
+std::string read_file_bytes(const std::filesystem::path& path) {
+  platform::InputFile file(path);
+  if (file.size() > MAX_READ_BYTES) fail_other(MEMORY_ERROR, "file too large to read");
+  try {
+    return file.read_all(MAX_READ_BYTES);
+  } catch (const std::length_error&) {
+    fail_other(MEMORY_ERROR, "file too large to read");
+  }
+}
+
+ParseResult parse_text(const std::filesystem::path& path) {
+  const std::string data = read_file_bytes(path);
+  const std::string_view bytes = data;
+  const bool utf16_le_mark = bytes.starts_with("\xFF\xFE");
+  const bool utf16_be_mark = bytes.starts_with("\xFE\xFF");
+  if (!utf16_le_mark && !utf16_be_mark &&
+      bytes.substr(0, 4096).find('\0') != std::string_view::npos)
+    return ParseResult::special(std::string(ISSUE_ENCODING));
+
+  std::string decoded;
+  bool ok = false;
+  if (text::is_valid_utf8(bytes)) {
+    decoded = bytes.starts_with("\xEF\xBB\xBF") ? data.substr(3) : data;
+    ok = true;
+  } else if (decode_strict(bytes, "GB18030", decoded)) {
+    ok = true;
+  } else if (utf16_be_mark) {
+    ok = decode_strict(bytes.substr(2), "UTF-16BE", decoded);
+  } else {
+    ok = decode_strict(utf16_le_mark ? bytes.substr(2) : bytes, "UTF-16LE", decoded);
+  }
+  if (!ok) return ParseResult::special(std::string(ISSUE_ENCODING));
+  ParseResult result;
+  result.status = std::string(DIRECT);
+  result.content_length = count_content_characters(decoded);
+  result.text = std::move(decoded);
+  return result;
+}
+
+}  // namespace varnel

@@ -1,0 +1,254 @@
+// Presentation reader: the text of each slide's own shapes and tables, and
+// a count of slides whose layout is hard to use for question answering
+// (tables, charts and groups; many separate text boxes; pictures mixed with
+// text). Layouts, masters, notes and the inside of groups are not read.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "varnel/ooxml/package.hpp"
+#include "varnel/parsers/parse_document.hpp"
+#include "varnel/parsers/read_failure.hpp"
+#include "varnel/parsers/readers.hpp"
+#include "varnel/parsers/text_joiner.hpp"
+#include "varnel/text/unicode.hpp"
+
+namespace varnel {
+namespace {
+
+using ooxml::Attributes;
+using ooxml::Ns;
+
+constexpr int MANY_TEXT_SHAPES = 5;
+constexpr int MIXED_PICTURES = 2;
+constexpr int MIXED_TEXT_SHAPES = 2;
+
+class PresentationHandler : public ooxml::XmlHandler {
+ public:
+  std::vector<std::string> slide_ids;
+
+  void start(Ns ns, std::string_view local, const Attributes& a) override {
+    if (!seen_root_) {
+      seen_root_ = true;
+      if (ns != Ns::presentation || local != "presentation")
+        fail_damaged(VALUE_ERROR, "main part is not a presentation");
+    }
+    if (ns == Ns::presentation && local == "sldIdLst") in_list_ = true;
+    if (in_list_ && ns == Ns::presentation && local == "sldId") {
+      const char* id = a.get(Ns::office_rels, "id");
+      if (id == nullptr) fail_damaged(KEY_ERROR, "slide without relationship id");
+      slide_ids.emplace_back(id);
+    }
+  }
+  void end(Ns ns, std::string_view local) override {
+    if (ns == Ns::presentation && local == "sldIdLst") in_list_ = false;
+  }
+
+ private:
+  bool seen_root_ = false;
+  bool in_list_ = false;
+};
+
+struct SlideFacts {
+  int text_shapes = 0;
+  int pictures = 0;
+  bool structured = false;
+};
+
+// Walks one slide. Shapes are the direct children of the slide's shape tree
+// (or of the first choice of an alternate-content block standing there).
+class SlideHandler : public ooxml::XmlHandler {
+ public:
+  explicit SlideHandler(TextJoiner& out) : out_(out) {}
+  SlideFacts facts;
+
+  void start(Ns ns, std::string_view local, const Attributes& a) override {
+    if (skip_depth_ > 0) {
+      ++skip_depth_;
+      return;
+    }
+    if (!seen_root_) {
+      seen_root_ = true;
+      if (ns != Ns::presentation || local != "sld") fail_damaged(VALUE_ERROR, "part is not a slide");
+    }
+    Role parent = frames_.empty() ? Role::other : frames_.back().role;
+    Role role = Role::other;
+    if (parent == Role::tree) {
+      role = start_shape(ns, local);
+      if (role == Role::skip) {
+        skip_depth_ = 1;
+        return;
+      }
+    } else if (ns == Ns::presentation && local == "spTree" && frames_.size() == 2 &&
+               frames_[1].role == Role::common_slide) {
+      role = Role::tree;
+    } else if (ns == Ns::presentation && local == "cSld" && frames_.size() == 1) {
+      role = Role::common_slide;
+    } else if (parent == Role::alternate && ns == Ns::markup_compat && (local == "Choice" || local == "Fallback")) {
+      if (frames_.back().choice_taken) {
+        skip_depth_ = 1;
+        return;
+      }
+      frames_.back().choice_taken = true;
+      role = Role::tree;
+    } else if (in_shape_ != Shape::none) {
+      role = start_in_shape(ns, local, a, parent);
+    }
+    frames_.push_back(Frame{role, false});
+  }
+
+  void end(Ns, std::string_view) override {
+    if (skip_depth_ > 0) {
+      --skip_depth_;
+      return;
+    }
+    Role role = frames_.back().role;
+    frames_.pop_back();
+    switch (role) {
+      case Role::text_shape: {
+        // Every text-capable shape gives a piece, even an empty one.
+        out_.add(shape_text_);
+        if (!text::strip(shape_text_).empty()) ++facts.text_shapes;
+        in_shape_ = Shape::none;
+        break;
+      }
+      case Role::frame_shape:
+        in_shape_ = Shape::none;
+        break;
+      case Role::table_cell:
+        out_.add(cell_text_);
+        in_cell_ = false;
+        break;
+      case Role::text_body:
+        in_body_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void text(std::string_view t) override {
+    if (skip_depth_ == 0 && !frames_.empty() && frames_.back().role == Role::run_text) append(t);
+  }
+
+ private:
+  enum class Role {
+    other, skip, common_slide, tree, alternate, text_shape, frame_shape, text_body, table_cell, paragraph,
+    run, run_text
+  };
+  enum class Shape { none, text, frame };
+  struct Frame {
+    Role role;
+    bool choice_taken;
+  };
+
+  Role start_shape(Ns ns, std::string_view local) {
+    if (ns == Ns::markup_compat && local == "AlternateContent") return Role::alternate;
+    if (ns != Ns::presentation) return Role::skip;
+    if (local == "sp") {
+      in_shape_ = Shape::text;
+      shape_text_.clear();
+      paragraphs_ = 0;
+      return Role::text_shape;
+    }
+    if (local == "graphicFrame") {
+      in_shape_ = Shape::frame;
+      return Role::frame_shape;
+    }
+    if (local == "grpSp") {
+      facts.structured = true;
+      return Role::skip;
+    }
+    if (local == "pic") ++facts.pictures;
+    return Role::skip;
+  }
+
+  Role start_in_shape(Ns ns, std::string_view local, const Attributes& a, Role parent) {
+    if (in_shape_ == Shape::text && ns == Ns::presentation && local == "txBody" &&
+        parent == Role::text_shape) {
+      in_body_ = true;
+      return Role::text_body;
+    }
+    if (in_shape_ == Shape::frame && ns == Ns::drawing) {
+      if (local == "graphicData") {
+        const char* uri = a.get("uri");
+        if (uri != nullptr && (ooxml::is_table_uri(uri) || ooxml::is_chart_uri(uri))) facts.structured = true;
+        return Role::other;
+      }
+      if (local == "tc") {
+        in_cell_ = true;
+        cell_text_.clear();
+        paragraphs_ = 0;
+        return Role::table_cell;
+      }
+      if (local == "txBody" && in_cell_) {
+        in_body_ = true;
+        return Role::text_body;
+      }
+    }
+    if (!in_body_ || ns != Ns::drawing) return Role::other;
+    if (local == "p") {
+      if (paragraphs_++ > 0) append("\n");
+      return Role::paragraph;
+    }
+    if (local == "r" || local == "fld") return Role::run;
+    if (local == "t" && parent == Role::run) return Role::run_text;
+    if (local == "br") append("\n");
+    return Role::other;
+  }
+
+  void append(std::string_view t) {
+    if (in_shape_ == Shape::text) shape_text_ += t;
+    else if (in_cell_) cell_text_ += t;
+  }
+
+  TextJoiner& out_;
+  std::vector<Frame> frames_;
+  bool seen_root_ = false;
+  int skip_depth_ = 0;
+  Shape in_shape_ = Shape::none;
+  bool in_body_ = false;
+  bool in_cell_ = false;
+  int paragraphs_ = 0;
+  std::string shape_text_;
+  std::string cell_text_;
+};
+
+}  // namespace
+
+ParseResult parse_pptx(const std::filesystem::path& path) {
+  ooxml::Package package(path);
+  const std::string main = package.main_part();
+  PresentationHandler presentation;
+  package.parse(main, presentation);
+  const std::vector<ooxml::Relationship> rels = package.relationships(main);
+
+  TextJoiner text;
+  std::set<std::int64_t> structured, multi_text, mixed;
+  std::int64_t number = 0;
+  for (const auto& id : presentation.slide_ids) {
+    const ooxml::Relationship& rel = ooxml::relationship_by_id(rels, id);
+    if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing slide " + rel.target);
+    ++number;
+    SlideHandler slide(text);
+    package.parse(rel.target, slide);
+    if (slide.facts.structured) structured.insert(number);
+    if (slide.facts.text_shapes >= MANY_TEXT_SHAPES) multi_text.insert(number);
+    if (slide.facts.pictures >= MIXED_PICTURES && slide.facts.text_shapes >= MIXED_TEXT_SHAPES) mixed.insert(number);
+  }
+
+  ParseResult result;
+  result.status = std::string(DIRECT);
+  result.text = text.take();
+  result.content_length = count_content_characters(result.text);
+  result.document_scale = number;
+  result.scale_unit = std::string(UNIT_PAGES);
+  if (!structured.empty())
+    result.layout_warnings.push_back(std::to_string(structured.size()) + "页包含表格、图表或组合对象");
+  if (!multi_text.empty())
+    result.layout_warnings.push_back(std::to_string(multi_text.size()) + "页包含较多独立文本框");
+  if (!mixed.empty()) result.layout_warnings.push_back(std::to_string(mixed.size()) + "页存在复杂图文混排");
+  return result;
+}
+
+}  // namespace varnel

@@ -1,0 +1,438 @@
+// Spreadsheet reader. Worksheets are streamed row by row through a SAX
+// parser, so a large sheet costs little more memory than its text. Besides
+// the text it looks for layouts that are hard to use for question answering:
+// titles or notes above the header row, merged cells in the top rows and
+// formulas.
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "varnel/ooxml/package.hpp"
+#include "varnel/parsers/parse_document.hpp"
+#include "varnel/parsers/read_failure.hpp"
+#include "varnel/parsers/readers.hpp"
+#include "varnel/parsers/text_joiner.hpp"
+#include "varnel/parsers/xlsx_cells.hpp"
+
+namespace varnel {
+namespace {
+
+using ooxml::Attributes;
+using ooxml::Ns;
+
+constexpr std::string_view WARNING_MERGED_HEADER = "前10行存在多处或跨行合并单元格，可能是多行表头";
+constexpr std::string_view WARNING_PREHEADER = "正式表头前存在合并标题、说明或空行";
+constexpr std::int64_t TOP_ROWS = 10;
+// Array ranges remembered at once; a hostile sheet cannot make cell lookups
+// quadratic.
+constexpr std::size_t MAX_ARRAY_RANGES = 4096;
+
+struct SheetEntry {
+  std::string name;
+  std::string rel_id;
+};
+
+class WorkbookHandler : public ooxml::XmlHandler {
+ public:
+  std::vector<SheetEntry> sheets;
+
+  void start(Ns ns, std::string_view local, const Attributes& a) override {
+    if (!seen_root_) {
+      seen_root_ = true;
+      if (ns != Ns::spreadsheet || local != "workbook") fail_damaged(VALUE_ERROR, "main part is not a workbook");
+    }
+    if (ns == Ns::spreadsheet && local == "sheet") {
+      const char* name = a.get("name");
+      const char* id = a.get(Ns::office_rels, "id");
+      if (id == nullptr) fail_damaged(KEY_ERROR, "sheet without relationship id");
+      sheets.push_back({name != nullptr ? name : "", id});
+    }
+  }
+  void end(Ns, std::string_view) override {}
+
+ private:
+  bool seen_root_ = false;
+};
+
+// Collects the text of string items (<si>, <is>): plain text and rich-text
+// runs, without phonetic guides.
+class StringItem {
+ public:
+  // Returns true when the element was consumed.
+  bool start(Ns ns, std::string_view local) {
+    if (ns != Ns::spreadsheet) return false;
+    if (phonetic_ > 0 || local == "rPh") {
+      ++phonetic_;
+      return true;
+    }
+    if (local == "t") {
+      in_text_ = true;
+      return true;
+    }
+    return false;
+  }
+  void end(Ns ns, std::string_view local) {
+    if (phonetic_ > 0) {
+      --phonetic_;
+      return;
+    }
+    if (ns == Ns::spreadsheet && local == "t") in_text_ = false;
+  }
+  void text(std::string_view t) {
+    if (in_text_ && phonetic_ == 0) value += t;
+  }
+  void reset() {
+    value.clear();
+    in_text_ = false;
+    phonetic_ = 0;
+  }
+  std::string value;
+
+ private:
+  bool in_text_ = false;
+  int phonetic_ = 0;
+};
+
+class SharedStringsHandler : public ooxml::XmlHandler {
+ public:
+  std::vector<std::string> strings;
+
+  void start(Ns ns, std::string_view local, const Attributes&) override {
+    if (ns == Ns::spreadsheet && local == "si") {
+      in_item_ = true;
+      item_.reset();
+    } else if (in_item_) {
+      item_.start(ns, local);
+    }
+  }
+  void end(Ns ns, std::string_view local) override {
+    if (ns == Ns::spreadsheet && local == "si" && in_item_) {
+      strings.push_back(std::move(item_.value));
+      item_.reset();
+      in_item_ = false;
+    } else if (in_item_) {
+      item_.end(ns, local);
+    }
+  }
+  void text(std::string_view t) override {
+    if (in_item_) item_.text(t);
+  }
+
+ private:
+  bool in_item_ = false;
+  StringItem item_;
+};
+
+struct Tallies {
+  std::int64_t formula_count = 0;
+  std::int64_t preheader_sheet_count = 0;
+};
+
+struct ArrayRange {
+  xlsx::CellRef first;
+  xlsx::CellRef last;
+  std::string text;
+};
+
+class WorksheetHandler : public ooxml::XmlHandler {
+ public:
+  WorksheetHandler(const std::vector<std::string>& shared, TextJoiner& out, Tallies& tallies)
+      : shared_(shared), out_(out), tallies_(tallies) {}
+
+  void start(Ns ns, std::string_view local, const Attributes& a) override {
+    if (!seen_root_) {
+      seen_root_ = true;
+      if (ns != Ns::spreadsheet || local != "worksheet") fail_damaged(VALUE_ERROR, "part is not a worksheet");
+    }
+    if (ns != Ns::spreadsheet) return;
+    if (in_cell_) {
+      if (in_inline_) {
+        inline_.start(ns, local);
+      } else if (local == "v") {
+        capture_ = &value_;
+      } else if (local == "f") {
+        start_formula(a);
+      } else if (local == "is") {
+        in_inline_ = true;
+        has_inline_ = true;
+        inline_.reset();
+      }
+      return;
+    }
+    if (local == "row") {
+      const char* r = a.get("r");
+      std::int64_t number = 0;
+      if (r != nullptr) {
+        auto [p, ec] = std::from_chars(r, r + std::strlen(r), number);
+        if (ec != std::errc()) number = 0;
+      }
+      row_ = number > 0 ? number : row_ + 1;
+      column_ = 0;
+      row_cells_ = 0;
+      if (!arrays_.empty()) {
+        std::erase_if(arrays_, [&](const ArrayRange& r) { return r.last.row < row_; });
+      }
+    } else if (local == "c") {
+      in_cell_ = true;
+      const char* r = a.get("r");
+      std::optional<xlsx::CellRef> ref = r != nullptr ? xlsx::parse_cell_ref(r) : std::nullopt;
+      column_ = ref ? ref->column : column_ + 1;
+      if (ref && ref->row != row_) row_ = ref->row;
+      const char* t = a.get("t");
+      type_ = t != nullptr ? t : "n";
+      value_.clear();
+      formula_.clear();
+      has_formula_ = false;
+      has_value_ = false;
+      has_inline_ = false;
+      formula_kind_.clear();
+      formula_ref_.clear();
+      formula_si_.clear();
+    }
+  }
+
+  void end(Ns ns, std::string_view local) override {
+    if (ns != Ns::spreadsheet) return;
+    if (in_cell_) {
+      if (in_inline_) {
+        if (local == "is") in_inline_ = false;
+        else inline_.end(ns, local);
+        return;
+      }
+      if (local == "v") {
+        has_value_ = true;
+        capture_ = nullptr;
+      } else if (local == "f") {
+        capture_ = nullptr;
+      } else if (local == "c") {
+        finish_cell();
+        in_cell_ = false;
+      }
+      return;
+    }
+    if (local == "row") finish_row();
+  }
+
+  void text(std::string_view t) override {
+    if (capture_ != nullptr) capture_->append(t);
+    else if (in_inline_) inline_.text(t);
+  }
+
+  // The pre-header test over the top rows of this sheet: a single-cell or
+  // lower first row, and a row of two or more cells among the next three.
+  bool preheader() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // (row, cells), non-empty only
+    for (const auto& [row, count] : top_rows_)
+      if (count > 0) rows.emplace_back(row, count);
+    if (rows.empty()) return false;
+    bool header_below = false;
+    for (std::size_t i = 1; i < rows.size() && i < 4; ++i)
+      if (rows[i].second >= 2) header_below = true;
+    return header_below && (rows.front().first != 1 || rows.front().second == 1);
+  }
+
+ private:
+  void start_formula(const Attributes& a) {
+    has_formula_ = true;
+    capture_ = &formula_;
+    const char* t = a.get("t");
+    const char* ref = a.get("ref");
+    const char* si = a.get("si");
+    formula_kind_ = t != nullptr ? t : "";
+    formula_ref_ = ref != nullptr ? ref : "";
+    formula_si_ = si != nullptr ? si : "";
+    if (formula_kind_ == "dataTable") {
+      const char* r1 = a.get("r1");
+      const char* r2 = a.get("r2");
+      table_formula_ = std::string("TABLE(") + (r1 != nullptr ? r1 : "") + "," + (r2 != nullptr ? r2 : "") + ")";
+    }
+  }
+
+  // Registers a multi-cell array range so that its other cells count too.
+  void remember_range(const std::string& text) {
+    auto colon = formula_ref_.find(':');
+    if (colon == std::string::npos || arrays_.size() >= MAX_ARRAY_RANGES) return;
+    auto first = xlsx::parse_cell_ref(std::string_view(formula_ref_).substr(0, colon));
+    auto last = xlsx::parse_cell_ref(std::string_view(formula_ref_).substr(colon + 1));
+    if (!first || !last) return;
+    arrays_.push_back({*first, *last, text});
+  }
+
+  std::string formula_text() {
+    if (formula_kind_ == "shared") {
+      if (!formula_.empty()) {
+        shared_formulas_[formula_si_] = {xlsx::CellRef{row_, column_}, formula_};
+        return "=" + formula_;
+      }
+      auto it = shared_formulas_.find(formula_si_);
+      if (it == shared_formulas_.end()) return "=";
+      return "=" + xlsx::shift_formula(it->second.second, row_ - it->second.first.row,
+                                       column_ - it->second.first.column);
+    }
+    if (formula_kind_ == "array") {
+      std::string text = "=" + formula_;
+      remember_range(text);
+      return text;
+    }
+    if (formula_kind_ == "dataTable") {
+      std::string text = "=" + table_formula_;
+      remember_range(text);
+      return text;
+    }
+    return "=" + formula_;
+  }
+
+  const ArrayRange* array_at() const {
+    for (const auto& r : arrays_) {
+      if (row_ >= r.first.row && row_ <= r.last.row && column_ >= r.first.column && column_ <= r.last.column &&
+          !(row_ == r.first.row && column_ == r.first.column))
+        return &r;
+    }
+    return nullptr;
+  }
+
+  void finish_cell() {
+    std::string text;
+    if (has_formula_) {
+      ++tallies_.formula_count;
+      text = formula_text();
+    } else if (const ArrayRange* range = arrays_.empty() ? nullptr : array_at()) {
+      ++tallies_.formula_count;
+      text = range->text;
+    } else if (type_ == "inlineStr") {
+      if (!has_inline_) return;
+      text = std::move(inline_.value);
+    } else if (!has_value_) {
+      return;
+    } else if (type_ == "s") {
+      std::size_t index = 0;
+      auto [p, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
+      if (ec != std::errc() || p != value_.data() + value_.size() || index >= shared_.size())
+        fail_damaged(VALUE_ERROR, "shared string index out of range");
+      text = shared_[index];
+    } else if (type_ == "b") {
+      text = value_ == "1" || value_ == "true" ? "TRUE" : "FALSE";
+    } else if (type_ == "n") {
+      text = xlsx::number_text(value_);
+    } else {
+      text = value_;  // str, e (error codes), d (ISO dates)
+    }
+    if (text.empty()) return;
+    ++row_cells_;
+    out_.add(text);
+  }
+
+  void finish_row() {
+    if (row_ >= 1 && row_ <= TOP_ROWS) top_rows_[row_] += row_cells_;
+  }
+
+  const std::vector<std::string>& shared_;
+  TextJoiner& out_;
+  Tallies& tallies_;
+  bool seen_root_ = false;
+
+  std::int64_t row_ = 0;
+  std::int64_t column_ = 0;
+  std::int64_t row_cells_ = 0;
+  std::map<std::int64_t, std::int64_t> top_rows_;
+
+  bool in_cell_ = false;
+  std::string type_;
+  std::string value_;
+  std::string formula_;
+  std::string* capture_ = nullptr;
+  bool has_value_ = false;
+  bool has_formula_ = false;
+  std::string formula_kind_, formula_ref_, formula_si_, table_formula_;
+  bool in_inline_ = false;
+  bool has_inline_ = false;
+  StringItem inline_;
+
+  std::map<std::string, std::pair<xlsx::CellRef, std::string>> shared_formulas_;
+  std::vector<ArrayRange> arrays_;
+};
+
+bool is_scanned_member(std::string_view name) {
+  constexpr std::string_view PREFIX = "xl/worksheets/sheet";
+  return name.size() >= PREFIX.size() + 4 && name.starts_with(PREFIX) && name.ends_with(".xml");
+}
+
+struct MergeTotals {
+  std::int64_t header_merges = 0;
+  bool vertical = false;
+};
+
+}  // namespace
+
+ParseResult parse_xlsx(const std::filesystem::path& path) {
+  ooxml::Package package(path);
+  const std::string workbook = package.main_part();
+  WorkbookHandler book;
+  package.parse(workbook, book);
+  const std::vector<ooxml::Relationship> rels = package.relationships(workbook);
+
+  std::vector<std::string> shared;
+  for (const auto& r : rels) {
+    if (!r.external && ooxml::is_relationship_type(r.type, "sharedStrings") && package.has_part(r.target)) {
+      SharedStringsHandler handler;
+      package.parse(r.target, handler);
+      shared = std::move(handler.strings);
+      break;
+    }
+  }
+
+  TextJoiner text;
+  Tallies tallies;
+  std::int64_t worksheets = 0;
+  // Merge scans of members already streamed for their cells, by member name.
+  std::map<std::string, xlsx::MergeScanner> scanned;
+  for (const auto& sheet : book.sheets) {
+    const ooxml::Relationship& rel = ooxml::relationship_by_id(rels, sheet.rel_id);
+    if (!ooxml::is_relationship_type(rel.type, "worksheet")) continue;  // chart and dialog sheets
+    if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing worksheet " + rel.target);
+    ++worksheets;
+    text.add(sheet.name);
+    WorksheetHandler handler(shared, text, tallies);
+    std::string member = *package.archive().find(rel.target);
+    xlsx::MergeScanner* merges = nullptr;
+    if (is_scanned_member(member) && !scanned.count(member)) merges = &scanned[member];
+    package.parse(rel.target, handler, [&](std::string_view chunk) {
+      if (merges != nullptr) merges->feed(chunk);
+    });
+    if (handler.preheader()) ++tallies.preheader_sheet_count;
+  }
+  shared.clear();
+  shared.shrink_to_fit();
+
+  // Merged ranges are counted over every worksheet member of the archive,
+  // read as bytes, whether or not the workbook lists it.
+  MergeTotals merges;
+  for (const auto& name : package.archive().names()) {
+    if (!is_scanned_member(name)) continue;
+    auto it = scanned.find(name);
+    if (it == scanned.end()) {
+      it = scanned.emplace(name, xlsx::MergeScanner{}).first;
+      package.archive().stream(name, [&](std::string_view chunk) { it->second.feed(chunk); });
+    }
+    merges.header_merges += it->second.header_merges();
+    merges.vertical = merges.vertical || it->second.vertical();
+  }
+
+  ParseResult result;
+  result.status = std::string(DIRECT);
+  result.text = text.take();
+  result.content_length = count_content_characters(result.text);
+  result.document_scale = worksheets;
+  result.scale_unit = std::string(UNIT_WORKSHEETS);
+  if (merges.vertical || merges.header_merges > tallies.preheader_sheet_count)
+    result.layout_warnings.emplace_back(WARNING_MERGED_HEADER);
+  if (tallies.preheader_sheet_count > 0) result.layout_warnings.emplace_back(WARNING_PREHEADER);
+  if (tallies.formula_count > 0)
+    result.layout_warnings.push_back("包含" + std::to_string(tallies.formula_count) + "个计算公式");
+  return result;
+}
+
+}  // namespace varnel

@@ -1,0 +1,41 @@
+#pragma once
+// Finds which of a fixed set of keywords occur in a text, in one pass over the
+// text (an Aho–Corasick automaton over UTF-8 bytes). Scoring a document's body
+// against the whole catalogue this way costs one scan instead of one per
+// keyword.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel {
+
+class KeywordMatcher {
+ public:
+  // `keywords` must already be normalised. A keyword made only of ASCII
+  // letters and digits matches only as a word (see contains_keyword).
+  explicit KeywordMatcher(std::vector<std::string> keywords);
+
+  std::size_t size() const { return keywords_.size(); }
+
+  // found[i] becomes true for every keyword i that occurs in the normalised
+  // `text`; entries already true stay true. `found` must have size() entries.
+  void find(std::string_view text, std::vector<bool>& found) const;
+
+ private:
+  std::vector<std::string> keywords_;
+  std::vector<bool> whole_word_;
+  std::vector<std::uint32_t> next_;          // state * 256 + byte -> state
+  std::vector<std::uint32_t> output_start_;  // per state, into outputs_; size states + 1
+  std::vector<std::uint32_t> outputs_;       // keyword ids ending at each state
+  bool matches_empty_ = false;
+};
+
+// Whether a normalised keyword must stand as a whole word.
+bool is_word_keyword(std::string_view normalized_keyword);
+
+// Whether the occurrence at bytes [start, end) of `text` stands as a word:
+// no ASCII lower-case letter or digit right before or after it.
+bool is_word_occurrence(std::string_view text, std::size_t start, std::size_t end);
+
+}  // namespace varnel

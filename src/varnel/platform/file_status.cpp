@@ -1,0 +1,74 @@
+#include "varnel/platform/file_status.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace varnel::platform {
+
+std::uint32_t file_attributes([[maybe_unused]] const std::filesystem::path& path) noexcept {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ? 0 : static_cast<std::uint32_t>(attributes);
+#else
+  return 0;  // POSIX has no attribute word; dot-names already mark hidden entries
+#endif
+}
+
+FileStatus read_status(const std::filesystem::path& path) {
+#ifdef _WIN32
+  std::error_code ec;
+  FileStatus status;
+  const auto s = std::filesystem::status(path, ec);
+  if (ec) throw std::filesystem::filesystem_error("cannot read status", path, ec);
+  status.regular = std::filesystem::is_regular_file(s);
+  status.size = status.regular ? std::filesystem::file_size(path) : 0;
+  const auto t = std::filesystem::last_write_time(path);
+  status.modified_seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::clock_cast<std::chrono::system_clock>(t).time_since_epoch()).count();
+  return status;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw std::filesystem::filesystem_error(std::system_category().message(errno), path,
+                                            std::error_code(errno, std::system_category()));
+  FileStatus status;
+  status.size = static_cast<std::uint64_t>(st.st_size);
+  status.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  status.regular = S_ISREG(st.st_mode);
+  return status;
+#endif
+}
+
+std::string local_iso_time(std::int64_t seconds_since_epoch) {
+  const std::time_t t = static_cast<std::time_t>(seconds_since_epoch);
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &t) != 0) throw std::out_of_range("timestamp out of range");
+  // The local wall-clock time read back as if it were UTC differs from the
+  // instant by exactly the offset in force at that moment.
+  const long offset_seconds = static_cast<long>(_mkgmtime(&local) - t);
+#else
+  if (!localtime_r(&t, &local)) throw std::out_of_range("timestamp out of range");
+  const long offset_seconds = local.tm_gmtoff;
+#endif
+  if (local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999)
+    throw std::out_of_range("year is out of range");
+  const long offset_minutes_total = offset_seconds / 60;
+  const char sign = offset_minutes_total < 0 ? '-' : '+';
+  const long magnitude = offset_minutes_total < 0 ? -offset_minutes_total : offset_minutes_total;
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec, sign, magnitude / 60, magnitude % 60);
+  return buffer;
+}
+
+}  // namespace varnel::platform

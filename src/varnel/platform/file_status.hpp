@@ -1,0 +1,30 @@
+#pragma once
+// File-system facts the scan needs that differ between desktops.
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace varnel::platform {
+
+inline constexpr std::uint32_t ATTRIBUTE_HIDDEN = 2;
+inline constexpr std::uint32_t ATTRIBUTE_SYSTEM = 4;
+
+// The Windows file-attribute word of an entry, following links; 0 where the
+// system has none and when the status cannot be read.
+std::uint32_t file_attributes(const std::filesystem::path& path) noexcept;
+
+struct FileStatus {
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;  // since the epoch, fraction dropped
+  bool regular = false;               // false for pipes, sockets, devices, directories
+};
+
+// Status following symbolic links. Throws std::filesystem::filesystem_error.
+FileStatus read_status(const std::filesystem::path& path);
+
+// Local ISO 8601 time with UTC offset at whole seconds: 2024-05-01T09:30:00+08:00.
+// Throws std::out_of_range when the time cannot be converted.
+std::string local_iso_time(std::int64_t seconds_since_epoch);
+
+}  // namespace varnel::platform

@@ -1,0 +1,34 @@
+#pragma once
+// Path ↔ text seam. On POSIX a file name is bytes and need not be UTF-8; the
+// real path is kept for every file operation and only its text form is
+// repaired for display and matching.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace varnel::platform {
+
+// UTF-8 text of a path; invalid bytes are shown as U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// A path from UTF-8 text.
+std::filesystem::path path_from_text(const std::string& text);
+
+// The platform's separator as text ("\\" on Windows, "/" elsewhere).
+const std::string& separator_text();
+
+}  // namespace varnel::platform
+
+namespace varnel::platform {
+
+// The user's home directory ("" when unknown).
+std::filesystem::path home_directory();
+
+// Expands a leading "~" to the home directory.
+std::filesystem::path expand_user(const std::filesystem::path& path);
+
+// Text of a system error that names its path, as users of the scan see it:
+// "[Errno 2] No such file or directory: '/a/b'".
+std::string system_error_text(const std::error_code& code, const std::filesystem::path& path);
+
+}  // namespace varnel::platform

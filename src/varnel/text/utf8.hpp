@@ -1,0 +1,39 @@
+#pragma once
+// UTF-8 code-point helpers. Every length, slice and offset the product
+// reports counts code points, never bytes.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace varnel::text {
+
+// Decodes the code point that starts at byte `pos` of valid UTF-8 text and
+// advances `pos` past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t cp);
+std::string to_utf8(char32_t cp);
+std::string to_utf8(std::u32string_view text);
+std::u32string to_utf32(std::string_view text);
+
+std::size_t code_point_count(std::string_view text);
+
+// The code points [start, end) of `text`; bounds are clamped to the text.
+std::string_view slice(std::string_view text, std::size_t start, std::size_t end);
+
+// Byte offset of the code point numbered `index` (the text's size when past the end).
+std::size_t byte_offset(std::string_view text, std::size_t index);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Lossless where possible: valid sequences are kept, each invalid byte becomes U+FFFD.
+std::string make_valid_utf8(std::string_view bytes);
+
+// Calls fn(cp) for every code point of valid UTF-8 text.
+template <typename Fn>
+void for_each_code_point(std::string_view text, Fn&& fn) {
+  std::size_t pos = 0;
+  while (pos < text.size()) fn(next_code_point(text, pos));
+}
+
+}  // namespace varnel::text

@@ -1,0 +1,170 @@
+#include "varnel/ooxml/zip_archive.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "support/test_support.hpp"
+#include "support/zip_writer.hpp"
+#include "varnel/parsers/read_failure.hpp"
+
+namespace varnel::ooxml {
+namespace {
+
+using varnel::testing::TempDir;
+using varnel::testing::write_zip;
+
+template <typename F>
+ReadFailure failure_of(F&& f) {
+  try {
+    f();
+  } catch (const ReadFailure& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no ReadFailure";
+  return ReadFailure(FailureKind::other, "none");
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ZipArchive, ListsMembersInArchiveOrderAndFindsNamesIgnoringCase) {
+  TempDir dir;
+  auto path = dir.path() / "a.zip";
+  write_zip(path, {{"b.xml", "<b/>"}, {"Word/Document.xml", "<d>text</d>"}, {"a.xml", ""}});
+  ZipArchive zip(path);
+  EXPECT_EQ(zip.names(), (std::vector<std::string>{"b.xml", "Word/Document.xml", "a.xml"}));
+  EXPECT_EQ(zip.find("word/document.xml"), "Word/Document.xml");
+  EXPECT_EQ(zip.read("word/document.xml"), "<d>text</d>");
+  EXPECT_EQ(zip.read("a.xml"), "");
+  auto missing = failure_of([&] { zip.read("c.xml"); });
+  EXPECT_EQ(missing.kind(), FailureKind::damaged);
+  EXPECT_EQ(missing.name(), "KeyError");
+}
+
+TEST(ZipArchive, StreamsLargeMembersInChunks) {
+  TempDir dir;
+  auto path = dir.path() / "a.zip";
+  std::string big(3 * 1024 * 1024 + 17, 'x');
+  write_zip(path, {{"big", big}});
+  ZipArchive zip(path);
+  std::size_t total = 0, chunks = 0;
+  zip.stream("big", [&](std::string_view c) {
+    total += c.size();
+    ++chunks;
+  });
+  EXPECT_EQ(total, big.size());
+  EXPECT_GT(chunks, 1u);
+}
+
+TEST(ZipArchive, UnreadableArchivesAreBadZipFiles) {
+  TempDir dir;
+  auto good = dir.path() / "good.zip";
+  write_zip(good, {{"m.xml", std::string(5000, 'a')}}, /*store=*/true);
+  const std::string bytes = slurp(good);
+  std::string crc_broken = bytes;
+  crc_broken[30 + 5 + 100] ^= 0x55;  // inside the stored data of the only member
+  const std::string ole2 = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1000, '\0');
+
+  struct Case {
+    const char* label;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"plain text", "this is not a zip archive"},
+      {"empty file", ""},
+      {"compound file (legacy or encrypted Office)", ole2},
+      {"truncated archive", bytes.substr(0, bytes.size() / 2)},
+      {"crc error", crc_broken},
+  };
+  for (const auto& c : cases) {
+    auto path = dir.write("case.zip", c.bytes);
+    auto failure = failure_of([&] {
+      ZipArchive zip(path);
+      zip.read("m.xml");
+    });
+    EXPECT_EQ(failure.kind(), FailureKind::damaged) << c.label;
+    EXPECT_EQ(failure.name(), "BadZipFile") << c.label;
+  }
+}
+
+TEST(ZipArchive, InflateErrorIsBadZipFile) {
+  TempDir dir;
+  auto path = dir.path() / "a.zip";
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
+  write_zip(path, {{"m.txt", text}});
+  std::string bytes = slurp(path);
+  for (std::size_t i = 40; i < 200; ++i) bytes[i] = static_cast<char>(0xFF);  // garble the deflate stream
+  path = dir.write("b.zip", bytes);
+  auto failure = failure_of([&] {
+    ZipArchive zip(path);
+    zip.read("m.txt");
+  });
+  EXPECT_EQ(failure.name(), "BadZipFile");
+}
+
+TEST(ZipArchive, MembersBeyondTheLimitsAreRefused) {
+  TempDir dir;
+  auto path = dir.path() / "bomb.zip";
+  write_zip(path, {{"a", std::string(300000, ' ')}, {"b", std::string(300000, ' ')}});
+  Limits member_limit;
+  member_limit.max_member_bytes = 100000;
+  auto f1 = failure_of([&] {
+    ZipArchive zip(path, member_limit);
+    zip.read("a");
+  });
+  EXPECT_EQ(f1.kind(), FailureKind::other);
+  EXPECT_EQ(f1.name(), "MemoryError");
+
+  Limits package_limit;
+  package_limit.max_package_bytes = 500000;
+  ZipArchive zip(path, package_limit);
+  EXPECT_EQ(zip.read("a").size(), 300000u);
+  EXPECT_EQ(failure_of([&] { zip.read("b"); }).name(), "MemoryError");
+}
+
+TEST(ZipArchive, DeclaredSizesAreEnforced) {
+  TempDir dir;
+  auto huge = dir.path() / "huge.zip";
+  write_zip(huge, {{"m", "<small/>"}});
+  varnel::testing::set_declared_size(huge, "m", 0xFFFFFFF0u);
+  Limits limits;
+  limits.max_member_bytes = 1 << 20;
+  EXPECT_EQ(failure_of([&] { ZipArchive(huge, limits).read("m"); }).name(), "MemoryError");
+
+  // A member that inflates beyond what its header says is stopped there.
+  auto liar = dir.path() / "liar.zip";
+  write_zip(liar, {{"m", std::string(1 << 20, 'z')}});
+  varnel::testing::set_declared_size(liar, "m", 10);
+  auto f = failure_of([&] { ZipArchive(liar).read("m"); });
+  EXPECT_EQ(f.name(), "BadZipFile");
+}
+
+TEST(ZipArchive, NeverOpensAPipeAndReportsMissingFiles) {
+  TempDir dir;
+  auto fifo = dir.path() / "pipe.docx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    ZipArchive zip(fifo);
+    ADD_FAILURE() << "a pipe was opened";
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::operation_not_permitted);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  try {
+    ZipArchive zip(dir.path() / "gone.docx");
+    ADD_FAILURE() << "a missing file was opened";
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+  }
+}
+
+}  // namespace
+}  // namespace varnel::ooxml

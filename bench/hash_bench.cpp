@@ -19,6 +19,7 @@
 
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/hashing.hpp"
+#include "varnel/platform/file_status.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -134,7 +135,7 @@ void report_grouping(const std::string& label,
     std::size_t groups = 0, largest = 0;
     time_grouping(items, groups, largest);
   }
-  for (std::size_t n : {10'000u, 20'000u}) {
+  for (std::size_t n : {10'000u, 20'000u, 40'000u}) {
     const auto items = make(n);
     std::size_t groups = 0, largest = 0;
     const double elapsed = time_grouping(items, groups, largest);
@@ -214,7 +215,10 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < n; ++k) {
       const fs::path path = small_dir / ("copy" + std::to_string(k) + ".bin");
       if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << payload;
-      items.push_back(document(path, "", payload.size()));
+      auto item = document(path, "", payload.size());
+      item.record.modified_at = varnel::platform::local_iso_time(
+          varnel::platform::read_status(path).modified_seconds);
+      items.push_back(std::move(item));
     }
     return items;
   });

@@ -206,6 +206,29 @@ TEST(Groups, HandbookFamilyWithByteCopy) {
   EXPECT_EQ(findings[2].priority, MEDIUM);
 }
 
+TEST(Groups, AssessmentPutsGroupIssuesAfterTheDocumentsOwn) {
+  TempDir dir;
+  const std::string v2_bytes = "PK-v2-bytes";
+  const auto items = inputs_for(dir, {
+                                         {"人事/员工手册V1.docx", "PK-v1-bytes", HANDBOOK_V1},
+                                         {"人事/员工手册V2.docx", v2_bytes, HANDBOOK_V2},
+                                         {"人事/员工手册V2副本.docx", v2_bytes, HANDBOOK_V2},
+                                     });
+  const auto records = analyze_documents(items, Moment{BASE_TIME + 86400, 0});
+  ASSERT_EQ(records.size(), 3u);
+  using ::testing::EndsWith;
+  EXPECT_THAT(records[0].issues, EndsWith("；疑似存在多个版本"));
+  EXPECT_EQ(records[0].version_group, "版本组001");
+  EXPECT_EQ(records[0].duplicate_group, "");
+  EXPECT_THAT(records[1].issues, EndsWith("；发现完全相同的资料（建议保留本文件）；疑似存在多个版本"));
+  EXPECT_EQ(records[1].duplicate_group, "重复组001");
+  EXPECT_EQ(records[1].use_status, NEEDS_WORK);
+  EXPECT_THAT(records[2].issues, EndsWith("；完全重复资料（不建议重复入库）；疑似存在多个版本"));
+  EXPECT_EQ(records[2].use_status, NOT_READY);
+  EXPECT_EQ(records[2].duplicate_group, "重复组001");
+  EXPECT_EQ(records[2].version_group, "版本组001");
+}
+
 TEST(Groups, IdenticalCopiesFormOnlyADuplicateGroup) {
   TempDir dir;
   const auto items = inputs_for(dir, {
@@ -406,13 +429,16 @@ TEST(Groups, FilesThatChangedOrCannotBeReadLoseOnlyTheirByteSignature) {
                                          {"grown-match.bin", "payload and more", ""},
                                          {"shrunk.bin", "longer payload", ""},
                                          {"shrunk-match.bin", "payload", ""},
+                                         {"rewritten.bin", "aaaa", ""},
+                                         {"rewritten-match.bin", "bbbb", ""},
                                      });
-  // After the scan one file vanishes (its text still links it) and two others
-  // change size so that their bytes now equal a neighbour's: what was read of
-  // them no longer matches those bytes, so they must not be linked.
+  // After the scan one file vanishes (its text still links it) and three
+  // others change so that their bytes now equal a neighbour's: what was read
+  // of them no longer matches those bytes, so they must not be linked.
   std::filesystem::remove(items[0].path);
   dir.write("grown.bin", "payload and more");
   dir.write("shrunk.bin", "payload");
+  dir.write("rewritten.bin", "bbbb");  // same size, new time
   EXPECT_THAT(find_duplicate_groups(items), ElementsAre(ElementsAre(0u, 1u)));
 }
 

@@ -112,14 +112,24 @@ TEST(XmlReader, NestingUpToTheLimitIsRead) {
   EXPECT_EQ(failure_of([&] { parse_xml("<a>" + xml + "</a>", r, limits); }).name(), "MemoryError");
 }
 
-TEST(XmlReader, HandlerFailuresPropagate) {
+TEST(XmlReader, HandlerFailuresPropagateAndEndTheEvents) {
   class Thrower : public XmlHandler {
+   public:
+    int events_after_failure = 0;
+    bool failed = false;
     void start(Ns, std::string_view local, const Attributes&) override {
-      if (local == "bad") fail_damaged(KEY_ERROR, "test");
+      if (failed) ++events_after_failure;
+      if (local == "bad") {
+        failed = true;
+        fail_damaged(KEY_ERROR, "test");
+      }
     }
-    void end(Ns, std::string_view) override {}
+    void end(Ns, std::string_view) override {
+      if (failed) ++events_after_failure;
+    }
   } handler;
-  EXPECT_EQ(failure_of([&] { parse_xml("<a><bad/></a>", handler); }).name(), "KeyError");
+  EXPECT_EQ(failure_of([&] { parse_xml("<a><bad/><c/></a>", handler); }).name(), "KeyError");
+  EXPECT_EQ(handler.events_after_failure, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <chrono>
 #include <fstream>
@@ -108,6 +109,25 @@ TEST(ZipArchive, InflateErrorIsBadZipFile) {
   EXPECT_EQ(failure.name(), "BadZipFile");
 }
 
+TEST(ZipArchive, PasswordProtectedMembersAreBadZipFiles) {
+  TempDir dir;
+  auto path = dir.path() / "locked.zip";
+  const std::string content = "<secret/>";
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  zip_source_t* source = zip_source_buffer(z, content.data(), content.size(), 0);
+  zip_int64_t index = zip_file_add(z, "m.xml", source, 0);
+  ASSERT_GE(index, 0);
+  if (zip_file_set_encryption(z, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "password") != 0) {
+    zip_discard(z);
+    GTEST_SKIP() << "this libzip cannot write encrypted members";
+  }
+  ASSERT_EQ(zip_close(z), 0);
+  auto failure = failure_of([&] { ZipArchive(path).read("m.xml"); });
+  EXPECT_EQ(failure.name(), "BadZipFile");
+}
+
 TEST(ZipArchive, MembersBeyondTheLimitsAreRefused) {
   TempDir dir;
   auto path = dir.path() / "bomb.zip";
@@ -126,6 +146,22 @@ TEST(ZipArchive, MembersBeyondTheLimitsAreRefused) {
   ZipArchive zip(path, package_limit);
   EXPECT_EQ(zip.read("a").size(), 300000u);
   EXPECT_EQ(failure_of([&] { zip.read("b"); }).name(), "MemoryError");
+}
+
+TEST(ZipArchive, LargeMembersCompressedLikeABombAreRefusedBeforeInflating) {
+  TempDir dir;
+  auto path = dir.path() / "bomb.zip";
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) text += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7) + "</v></c>";
+  write_zip(path, {{"bomb", std::string(3 << 20, ' ')}, {"real", text}});
+  Limits limits;
+  limits.ratio_checked_above = 1 << 20;
+  ZipArchive zip(path, limits);
+  std::size_t chunks = 0;
+  auto f = failure_of([&] { zip.stream("bomb", [&](std::string_view) { ++chunks; }); });
+  EXPECT_EQ(f.name(), "MemoryError");
+  EXPECT_EQ(chunks, 0u);
+  EXPECT_EQ(zip.read("real"), text);  // ordinary XML is far below the ratio
 }
 
 TEST(ZipArchive, DeclaredSizesAreEnforced) {

@@ -275,6 +275,14 @@ TEST(PdfReader, MissingFileIsNamedFileNotFound) {
             ParseResult::special("文件可能损坏或格式异常（FileNotFoundError）"));
 }
 
+TEST(PdfReader, OversizedFileIsNotLoaded) {
+  // A sparse file: its size is past the limit without using the disk.
+  TempDir dir;
+  const fs::path path = dir.write("huge.pdf", make_mini_pdf(mini_pages_with({30})));
+  fs::resize_file(path, varnel::MAX_READ_BYTES + 1);
+  EXPECT_EQ(varnel::parse_document(path), ParseResult::special("文件读取异常（MemoryError）"));
+}
+
 TEST(PdfReader, PipeIsNeverOpened) {
   // Opening a pipe for reading would block until a writer appears.
   TempDir dir;

@@ -84,6 +84,8 @@ TEST(PlanKnowledgeBases, ConsolidatesSelectsAndOrdersThemes) {
        {{'A', 16}, {'B', 2}, {'C', 2}}},
       {"100 with 80/3/3/14: B and C fold, D stays",
        repeat('A', 80) + repeat('B', 3) + repeat('C', 3) + repeat('D', 14), {{'A', 86}, {'D', 14}}},
+      {"66 with 53/2/11: tiny limit still 1", repeat('A', 53) + "BB" + repeat('D', 11),
+       {{'A', 53}, {'D', 11}, {'B', 2}}},
       {"67 with 54/2/2/9: tiny limit 2", repeat('A', 54) + "BBCC" + repeat('D', 9),
        {{'A', 58}, {'D', 9}}},
       {"12 with 9/3: 75 % is not dominant", repeat('A', 9) + "BBB", {{'A', 9}, {'B', 3}}},

@@ -30,10 +30,13 @@ constexpr std::string_view BANK_CARD_CONTEXT_PATTERN = "银行卡号?|银行账�
 constexpr std::string_view EMAIL_PATTERN = R"([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}(?![A-Z0-9_.-]))";
 constexpr std::string_view CONFIDENTIAL_PATTERN =
     R"((?:(?:文件)?密级|保密级别)\s*[:：]\s*(?:绝密|机密|秘密)|^\s*[【\[]?(?:绝密|机密|秘密)[】\]]?\s*[★☆]\s*(?:\d+年)?\s*$|^\s*(?:内部机密|仅限内部使用|仅限内部传阅|禁止外传|严禁外传)\s*$)";
+// The amount in the salary and contract patterns is possessive: digits and
+// white space cannot be given back to a unit that starts with neither, so the
+// matches are the same, and a long digit run no longer backtracks.
 constexpr std::string_view SALARY_PATTERN =
-    R"((?:基本工资|岗位工资|月工资|月薪|年薪|应发工资|实发工资|税前工资|税后工资|工资标准|薪资标准|薪酬标准|工资明细|薪资明细|薪酬明细)[^\n。；;]{0,20}(?:\d[\d,.]*\s*(?:元|万元|人民币|RMB|￥|¥)))";
+    R"((?:基本工资|岗位工资|月工资|月薪|年薪|应发工资|实发工资|税前工资|税后工资|工资标准|薪资标准|薪酬标准|工资明细|薪资明细|薪酬明细)[^\n。；;]{0,20}(?:\d[\d,.]*+\s*+(?:元|万元|人民币|RMB|￥|¥)))";
 constexpr std::string_view CONTRACT_AMOUNT_PATTERN =
-    R"((?:本合同(?:总)?金额|本协议(?:总)?金额|本合同总价|双方约定的合同金额)\s*(?:为|是|[:：=])\s*(?:人民币\s*)?(?:RMB\s*)?[￥¥]?\s*(?:\d[\d,.]*\s*(?:万元|元)|[￥¥]\s*\d[\d,.]*))";
+    R"((?:本合同(?:总)?金额|本协议(?:总)?金额|本合同总价|双方约定的合同金额)\s*(?:为|是|[:：=])\s*(?:人民币\s*)?(?:RMB\s*)?[￥¥]?\s*(?:\d[\d,.]*+\s*+(?:万元|元)|[￥¥]\s*\d[\d,.]*))";
 
 struct Patterns {
   Pattern phone{PHONE_PATTERN};

@@ -11,6 +11,12 @@ struct Limits {
   std::uint64_t max_member_bytes = std::uint64_t{1} << 30;
   // Inflated bytes read from one package, over all members.
   std::uint64_t max_package_bytes = std::uint64_t{4} << 30;
+  // A large member that inflates more than this many times its stored size
+  // is a zip bomb: real Office parts shrink ten- to fifty-fold, deflate's
+  // ceiling is about a thousandfold. Refusing it up front spares the time
+  // that inflating gigabytes would take before another limit stops it.
+  std::uint64_t max_ratio = 200;
+  std::uint64_t ratio_checked_above = std::uint64_t{64} << 20;
   // Element nesting of one XML part.
   int max_xml_depth = 2048;
 };

@@ -38,14 +38,21 @@ struct XmlParser::State {
   std::exception_ptr failure;
   bool too_deep = false;
   bool doctype = false;
+  bool stopped = false;
 };
 
 namespace {
 
-void stop(XmlParser::State* s) { XML_StopParser(s->parser, XML_FALSE); }
+// Expat may still report the end of the current element after a stop; the
+// handler must not see it.
+void stop(XmlParser::State* s) {
+  s->stopped = true;
+  XML_StopParser(s->parser, XML_FALSE);
+}
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
   auto* s = static_cast<XmlParser::State*>(data);
+  if (s->stopped) return;
   if (++s->depth > s->max_depth) {
     s->too_deep = true;
     stop(s);
@@ -64,6 +71,7 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
 
 void XMLCALL on_end(void* data, const XML_Char* name) {
   auto* s = static_cast<XmlParser::State*>(data);
+  if (s->stopped) return;
   --s->depth;
   try {
     Ns ns;
@@ -78,6 +86,7 @@ void XMLCALL on_end(void* data, const XML_Char* name) {
 
 void XMLCALL on_text(void* data, const XML_Char* text, int len) {
   auto* s = static_cast<XmlParser::State*>(data);
+  if (s->stopped) return;
   try {
     s->handler->text(std::string_view(text, static_cast<std::size_t>(len)));
   } catch (...) {
@@ -90,6 +99,7 @@ void XMLCALL on_text(void* data, const XML_Char* text, int len) {
 // internal or external entity is ever expanded.
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
   auto* s = static_cast<XmlParser::State*>(data);
+  if (s->stopped) return;
   s->doctype = true;
   stop(s);
 }

@@ -173,6 +173,9 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
   if (sized && st.size > limits_.max_member_bytes) fail_other(MEMORY_ERROR, "member too large");
   if (sized && st.size > limits_.max_package_bytes - std::min(inflated_total_, limits_.max_package_bytes))
     fail_other(MEMORY_ERROR, "package too large");
+  if (sized && st.size > limits_.ratio_checked_above && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
+      st.size / std::max<zip_uint64_t>(st.comp_size, 1) > limits_.max_ratio)
+    fail_other(MEMORY_ERROR, "member compressed beyond any real document");
 
   FileCloser file{zip_fopen_index(archive_, at, 0)};
   if (file.file == nullptr) {

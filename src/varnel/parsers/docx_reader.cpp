@@ -119,12 +119,13 @@ class DocumentHandler : public ooxml::XmlHandler {
     bool choice_taken;
   };
 
-  // Elements whose content a reader does not see as paragraph text.
+  // Elements whose content a reader does not see as paragraph text (ruby
+  // text is a pronunciation guide over the base text, which is kept).
   static bool is_skipped(std::string_view local) {
     return local == "del" || local == "moveFrom" || local == "delText" || local == "delInstrText" ||
            local == "instrText" || local == "txbxContent" || local == "pPr" || local == "rPr" ||
            local == "sdtPr" || local == "sdtEndPr" || local == "sectPr" || local == "tblPr" ||
-           local == "trPr" || local == "tcPr" || local == "tblGrid";
+           local == "trPr" || local == "tcPr" || local == "tblGrid" || local == "rt" || local == "rubyPr";
   }
 
   void append(std::string_view t) {

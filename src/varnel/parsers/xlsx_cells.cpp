@@ -153,6 +153,17 @@ std::string number_text(std::string_view stored) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.remove_suffix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  // Whole numbers keep all their digits, however long.
+  {
+    std::string_view digits = s;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      std::size_t first = digits.find_first_not_of('0');
+      if (first == std::string_view::npos) return "0";
+      return (negative ? "-" : "") + std::string(digits.substr(first));
+    }
+  }
   double value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::string(stored);

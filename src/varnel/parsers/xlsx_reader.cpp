@@ -96,9 +96,32 @@ class StringItem {
   int phonetic_ = 0;
 };
 
+// The shared strings of a workbook in one buffer: a large table costs about
+// its text, not a string object per entry.
+class SharedStrings {
+ public:
+  void add(std::string_view s) {
+    text_ += s;
+    ends_.push_back(text_.size());
+  }
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  void clear() {
+    std::string().swap(text_);
+    std::vector<std::size_t>().swap(ends_);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
 class SharedStringsHandler : public ooxml::XmlHandler {
  public:
-  std::vector<std::string> strings;
+  SharedStrings strings;
 
   void start(Ns ns, std::string_view local, const Attributes&) override {
     if (ns == Ns::spreadsheet && local == "si") {
@@ -110,7 +133,7 @@ class SharedStringsHandler : public ooxml::XmlHandler {
   }
   void end(Ns ns, std::string_view local) override {
     if (ns == Ns::spreadsheet && local == "si" && in_item_) {
-      strings.push_back(std::move(item_.value));
+      strings.add(item_.value);
       item_.reset();
       in_item_ = false;
     } else if (in_item_) {
@@ -139,7 +162,7 @@ struct ArrayRange {
 
 class WorksheetHandler : public ooxml::XmlHandler {
  public:
-  WorksheetHandler(const std::vector<std::string>& shared, TextJoiner& out, Tallies& tallies)
+  WorksheetHandler(const SharedStrings& shared, TextJoiner& out, Tallies& tallies)
       : shared_(shared), out_(out), tallies_(tallies) {}
 
   void start(Ns ns, std::string_view local, const Attributes& a) override {
@@ -295,16 +318,17 @@ class WorksheetHandler : public ooxml::XmlHandler {
   }
 
   void finish_cell() {
-    std::string text;
+    std::string_view text;
+    std::string owned;  // texts made here rather than stored
     if (has_formula_) {
       ++tallies_.formula_count;
-      text = formula_text();
+      owned = formula_text();
+      text = owned;
     } else if (const ArrayRange* range = arrays_.empty() ? nullptr : array_at()) {
       ++tallies_.formula_count;
       text = range->text;
-    } else if (type_ == "inlineStr") {
-      if (!has_inline_) return;
-      text = std::move(inline_.value);
+    } else if (type_ == "inlineStr" && has_inline_) {
+      text = inline_.value;
     } else if (!has_value_) {
       return;
     } else if (type_ == "s") {
@@ -316,7 +340,8 @@ class WorksheetHandler : public ooxml::XmlHandler {
     } else if (type_ == "b") {
       text = value_ == "1" || value_ == "true" ? "TRUE" : "FALSE";
     } else if (type_ == "n") {
-      text = xlsx::number_text(value_);
+      owned = xlsx::number_text(value_);
+      text = owned;
     } else {
       text = value_;  // str, e (error codes), d (ISO dates)
     }
@@ -329,7 +354,7 @@ class WorksheetHandler : public ooxml::XmlHandler {
     if (row_ >= 1 && row_ <= TOP_ROWS) top_rows_[row_] += row_cells_;
   }
 
-  const std::vector<std::string>& shared_;
+  const SharedStrings& shared_;
   TextJoiner& out_;
   Tallies& tallies_;
   bool seen_root_ = false;
@@ -374,7 +399,7 @@ ParseResult parse_xlsx(const std::filesystem::path& path) {
   package.parse(workbook, book);
   const std::vector<ooxml::Relationship> rels = package.relationships(workbook);
 
-  std::vector<std::string> shared;
+  SharedStrings shared;
   for (const auto& r : rels) {
     if (!r.external && ooxml::is_relationship_type(r.type, "sharedStrings") && package.has_part(r.target)) {
       SharedStringsHandler handler;
@@ -405,7 +430,6 @@ ParseResult parse_xlsx(const std::filesystem::path& path) {
     if (handler.preheader()) ++tallies.preheader_sheet_count;
   }
   shared.clear();
-  shared.shrink_to_fit();
 
   // Merged ranges are counted over every worksheet member of the archive,
   // read as bytes, whether or not the workbook lists it.

@@ -41,16 +41,19 @@ KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords) : keywords_(st
     capacity += k.size();
     if (k.empty()) matches_empty_ = true;
   }
-  if (capacity >= NO_STATE / 256) throw std::length_error("keyword set too large");
+  for (const auto& k : keywords_)
+    for (unsigned char b : k)
+      if (byte_class_[b] == 0) byte_class_[b] = static_cast<std::uint16_t>(classes_++);
+  if (capacity >= NO_STATE / classes_) throw std::length_error("keyword set too large");
 
   // Trie.
-  next_.assign(capacity * 256, NO_STATE);
+  next_.assign(capacity * classes_, NO_STATE);
   std::vector<std::vector<std::uint32_t>> ends(capacity);
   std::uint32_t states = 1;
   for (std::uint32_t id = 0; id < keywords_.size(); ++id) {
     std::uint32_t s = 0;
     for (unsigned char b : keywords_[id]) {
-      auto& t = next_[s * 256 + b];
+      auto& t = next_[s * classes_ + byte_class_[b]];
       if (t == NO_STATE) t = states++;
       s = t;
     }
@@ -62,9 +65,9 @@ KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords) : keywords_(st
   // state, so the search follows one transition per byte.
   std::vector<std::uint32_t> fail(states, 0);
   std::deque<std::uint32_t> queue;
-  for (unsigned b = 0; b < 256; ++b) {
-    auto& t = next_[b];
-    if (t == NO_STATE) {
+  for (std::uint32_t c = 0; c < classes_; ++c) {
+    auto& t = next_[c];
+    if (t == NO_STATE || c == 0) {
       t = 0;
     } else {
       fail[t] = 0;
@@ -75,22 +78,40 @@ KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords) : keywords_(st
     const std::uint32_t s = queue.front();
     queue.pop_front();
     for (auto id : ends[fail[s]]) ends[s].push_back(id);
-    for (unsigned b = 0; b < 256; ++b) {
-      auto& t = next_[s * 256 + b];
+    for (std::uint32_t c = 0; c < classes_; ++c) {
+      auto& t = next_[s * classes_ + c];
       if (t == NO_STATE) {
-        t = next_[fail[s] * 256 + b];
+        t = next_[fail[s] * classes_ + c];
       } else {
-        fail[t] = next_[fail[s] * 256 + b];
+        fail[t] = next_[fail[s] * classes_ + c];
         queue.push_back(t);
       }
     }
   }
-  next_.resize(static_cast<std::size_t>(states) * 256);
+  // Renumber the states so that those with outputs come first, and store
+  // each transition as the start of the target's row: the search then needs
+  // neither a multiplication nor a look-up to know that nothing ends here.
+  std::vector<std::uint32_t> order;  // new number -> old number
+  order.reserve(states);
+  for (std::uint32_t st = 0; st < states; ++st)
+    if (!ends[st].empty()) order.push_back(st);
+  const auto output_states = static_cast<std::uint32_t>(order.size());
+  for (std::uint32_t st = 0; st < states; ++st)
+    if (ends[st].empty()) order.push_back(st);
+  std::vector<std::uint32_t> renumbered(states);
+  for (std::uint32_t n = 0; n < states; ++n) renumbered[order[n]] = n;
+  std::vector<std::uint32_t> rows(static_cast<std::size_t>(states) * classes_);
+  for (std::uint32_t n = 0; n < states; ++n)
+    for (std::uint32_t c = 0; c < classes_; ++c)
+      rows[n * classes_ + c] = renumbered[next_[order[n] * classes_ + c]] * classes_;
+  next_ = std::move(rows);
+  start_row_ = renumbered[0] * classes_;
+  output_rows_ = output_states * classes_;
 
-  output_start_.reserve(states + 1);
-  for (std::uint32_t s = 0; s < states; ++s) {
+  output_start_.reserve(output_states + 1);
+  for (std::uint32_t n = 0; n < output_states; ++n) {
     output_start_.push_back(static_cast<std::uint32_t>(outputs_.size()));
-    outputs_.insert(outputs_.end(), ends[s].begin(), ends[s].end());
+    outputs_.insert(outputs_.end(), ends[order[n]].begin(), ends[order[n]].end());
   }
   output_start_.push_back(static_cast<std::uint32_t>(outputs_.size()));
 }
@@ -99,11 +120,13 @@ void KeywordMatcher::find(std::string_view text, std::vector<bool>& found) const
   if (matches_empty_)
     for (std::size_t id = 0; id < keywords_.size(); ++id)
       if (keywords_[id].empty()) found[id] = true;
-  std::uint32_t s = 0;
+  std::uint32_t row = start_row_;
   const std::uint32_t* next = next_.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    s = next[s * 256 + static_cast<unsigned char>(text[i])];
-    const std::uint32_t first = output_start_[s], last = output_start_[s + 1];
+    row = next[row + byte_class_[static_cast<unsigned char>(text[i])]];
+    if (row >= output_rows_) continue;
+    const std::uint32_t state = row / classes_;
+    const std::uint32_t first = output_start_[state], last = output_start_[state + 1];
     for (std::uint32_t o = first; o < last; ++o) {
       const std::uint32_t id = outputs_[o];
       if (found[id]) continue;

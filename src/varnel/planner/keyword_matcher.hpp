@@ -3,6 +3,7 @@
 // text (an Aho–Corasick automaton over UTF-8 bytes). Scoring a document's body
 // against the whole catalogue this way costs one scan instead of one per
 // keyword.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,9 +26,17 @@ class KeywordMatcher {
  private:
   std::vector<std::string> keywords_;
   std::vector<bool> whole_word_;
-  std::vector<std::uint32_t> next_;          // state * 256 + byte -> state
-  std::vector<std::uint32_t> output_start_;  // per state, into outputs_; size states + 1
-  std::vector<std::uint32_t> outputs_;       // keyword ids ending at each state
+  // Bytes that occur in no keyword share class 0; the transition table is
+  // indexed by class, which keeps it small enough to stay in cache.
+  std::array<std::uint16_t, 256> byte_class_{};
+  std::uint32_t classes_ = 1;
+  // Row start of a state + class -> row start of the next state. States at
+  // which keywords end come first, below output_rows_.
+  std::vector<std::uint32_t> next_;
+  std::uint32_t start_row_ = 0;
+  std::uint32_t output_rows_ = 0;
+  std::vector<std::uint32_t> output_start_;  // per output state, into outputs_
+  std::vector<std::uint32_t> outputs_;       // keyword ids ending at each output state
   bool matches_empty_ = false;
 };
 

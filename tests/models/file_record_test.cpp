@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "support/test_support.hpp"
+#include "varnel/models/file_record.hpp"
+#include "varnel/platform/file_status.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::TempDir;
+
+FileRecord::Details details() {
+  FileRecord::Details d;
+  d.category = "首批支持文档";
+  d.display_type = "Word";
+  return d;
+}
+
+TEST(NameSuffix, FollowsTheLastDotRule) {
+  struct Case { const char* name; const char* suffix; } cases[] = {
+      {"季度报告.DOCX", ".docx"}, {"a.tar.gz", ".gz"}, {"合同", ""},
+      {"备份.", ""},              {".profile", ""},   {"README", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_suffix(c.name), c.suffix) << c.name;
+}
+
+TEST(FileRecord, FromPathDerivesNameSuffixSizeAndRelativePath) {
+  TempDir dir;
+  const auto path = dir.write("部门/季度报告.DOCX", "12345");
+  dir.write("合同", "");
+  const FileRecord r = FileRecord::from_path(path, dir.path(), details());
+  EXPECT_EQ(r.file_name, "季度报告.DOCX");
+  EXPECT_EQ(r.relative_path, "部门/季度报告.DOCX");
+  EXPECT_EQ(r.extension, ".docx");
+  EXPECT_EQ(r.size_bytes, 5u);
+  EXPECT_EQ(r.scan_status, "已盘点");
+  const FileRecord empty = FileRecord::from_path(dir.path() / "合同", dir.path(), details());
+  EXPECT_EQ(empty.extension, "无扩展名");
+  EXPECT_EQ(empty.size_bytes, 0u);
+}
+
+TEST(FileRecord, DefaultsOfUnreadContent) {
+  TempDir dir;
+  const FileRecord r = FileRecord::from_path(dir.write("a.txt", "x"), dir.path(), details());
+  EXPECT_EQ(r.parse_status, "尚未解析");
+  EXPECT_EQ(r.content_length, 0);
+  EXPECT_EQ(r.use_status, "尚未判断");
+  EXPECT_EQ(r.priority, "");
+  EXPECT_EQ(r.sensitive_risk_count, 0);
+  EXPECT_EQ(r.suggested_knowledge_base, "待确认资料");
+}
+
+TEST(FileRecord, FailuresReachTheCaller) {
+  TempDir dir;
+  TempDir other;
+  const auto outside = other.write("a.txt", "x");
+  EXPECT_THROW(FileRecord::from_path(outside, dir.path(), details()), std::invalid_argument);
+  EXPECT_THROW(FileRecord::from_path(dir.path() / "gone.txt", dir.path(), details()),
+               std::filesystem::filesystem_error);
+}
+
+TEST(FileRecord, ToDictHasAllFieldsInDeclaredOrder) {
+  TempDir dir;
+  const FileRecord r = FileRecord::from_path(dir.write("a.txt", "x"), dir.path(), details());
+  std::vector<std::string> keys;
+  const auto dict = r.to_dict();
+  for (const auto& [key, value] : dict.items()) keys.push_back(key);
+  const std::vector<std::string> expected = {
+      "file_name", "relative_path", "category", "display_type", "extension", "size_bytes",
+      "modified_at", "scan_status", "scan_note", "parse_status", "content_length",
+      "document_scale", "scale_unit", "parse_issue", "use_status", "issues", "priority",
+      "recommendation", "duplicate_group", "version_group", "sensitive_risks",
+      "sensitive_risk_count", "suggested_knowledge_base"};
+  EXPECT_EQ(keys, expected);
+}
+
+class LocalTime : public ::testing::Test {
+ protected:
+  void use_zone(const char* zone) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    ::unsetenv("TZ");
+    ::tzset();
+  }
+};
+
+TEST_F(LocalTime, ModificationTimeIsLocalWithTheOffsetOfThatMoment) {
+  use_zone("CST-8");
+  // 2024-05-01T01:30:00Z is 09:30 in a zone eight hours ahead.
+  EXPECT_EQ(platform::local_iso_time(1714527000), "2024-05-01T09:30:00+08:00");
+  use_zone("UTC0");
+  EXPECT_EQ(platform::local_iso_time(1714527000), "2024-05-01T01:30:00+00:00");
+  use_zone("EST5EDT,M3.2.0,M11.1.0");
+  EXPECT_EQ(platform::local_iso_time(1714527000), "2024-04-30T21:30:00-04:00");  // summer time
+  EXPECT_EQ(platform::local_iso_time(1704067200), "2023-12-31T19:00:00-05:00");  // winter
+}
+
+TEST_F(LocalTime, FractionOfASecondIsDropped) {
+  use_zone("CST-8");
+  TempDir dir;
+  const auto path = dir.write("a.txt", "x");
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = 1714527000;
+  times[0].tv_nsec = times[1].tv_nsec = 900000000;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(FileRecord::from_path(path, dir.path(), details()).modified_at,
+            "2024-05-01T09:30:00+08:00");
+}
+
+}  // namespace
+}  // namespace varnel

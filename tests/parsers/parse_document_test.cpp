@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/test_support.hpp"
+#include "varnel/parsers/parse_document.hpp"
+#include "varnel/parsers/read_failure.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::TempDir;
+
+std::string utf16le(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+TEST(NormalizeText, StripsSkipsAndJoinsWithLineFeeds) {
+  EXPECT_EQ(normalize_text({"  甲 ", "", "   ", "乙"}), "甲\n乙");
+  EXPECT_EQ(normalize_text({"a  b", "\u3000c\n"}), "a  b\nc");
+  EXPECT_EQ(normalize_text({}), "");
+}
+
+TEST(CountContentCharacters, CountsOnlyTheContentRanges) {
+  EXPECT_EQ(count_content_characters("Ｗｏｒｄ 文档 2024！"), 6);
+  EXPECT_EQ(count_content_characters("\u3400\u9fff\u4e00"), 3);
+  EXPECT_EQ(count_content_characters("é かな 한 \uf900 \U00020000 ，。"), 0);
+}
+
+struct TextCase {
+  const char* name;
+  std::string bytes;
+  std::string status;
+  std::string text;
+};
+
+TEST(ParseText, DecodesStrictlyInOrder) {
+  const std::string gbk = "\xC4\xE3\xBA\xC3";  // 你好 in GBK
+  const TextCase cases[] = {
+      {"empty", "", "可直接解析", ""},
+      {"utf8", "你好 abc", "可直接解析", "你好 abc"},
+      {"utf8 bom", "\xEF\xBB\xBF你好", "可直接解析", "你好"},
+      {"gbk", gbk, "可直接解析", "你好"},
+      {"utf16le bom", "\xFF\xFE" + utf16le(u"你好"), "可直接解析", "你好"},
+      {"utf16be bom", std::string("\xFE\xFF\x4F\x60\x59\x7D", 6), "可直接解析", "你好"},
+      {"utf16 without bom", utf16le(u"ab"), "需特殊处理", ""},
+      {"gb18030 rejects 80", "\x80\x80\x80", "需特殊处理", ""},
+      {"gb18030 rejects ff", "ab\xFF", "需特殊处理", ""},
+      {"zero byte late", std::string(5000, 'a') + std::string(1, '\0'), "可直接解析", ""},
+      {"utf16 odd length", "\xFF\xFE\x41", "需特殊处理", ""},
+      {"utf16 lone surrogate", "\xFF\xFE" + utf16le(u"a") + std::string("\x00\xD8", 2), "需特殊处理", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const ParseResult r = parse_text(dir.write("a.txt", c.bytes));
+    EXPECT_EQ(r.status, c.status) << c.name;
+    if (c.status == "可直接解析" && std::string(c.name) != "zero byte late") {
+      EXPECT_EQ(r.text, c.text) << c.name;
+    }
+    if (c.status == "需特殊处理") {
+      EXPECT_EQ(r.issue, "文字编码异常，建议重新保存文件") << c.name;
+    }
+  }
+}
+
+TEST(ParseText, ReportsContentLengthOfTheDecodedText) {
+  TempDir dir;
+  const ParseResult r = parse_text(dir.write("a.md", "# 标题\n正文 text 12"));
+  EXPECT_EQ(r.status, "可直接解析");
+  EXPECT_EQ(r.content_length, 10);
+  EXPECT_EQ(r.document_scale, 0);
+  EXPECT_EQ(r.scale_unit, "");
+}
+
+TEST(ParseDocument, DispatchesByLowerCasedSuffix) {
+  TempDir dir;
+  EXPECT_EQ(parse_document(dir.write("A.TXT", "文本")).status, "可直接解析");
+  const struct { const char* name; const char* status; const char* issue; } cases[] = {
+      {"旧合同.doc", "需特殊处理", "旧版Office文件，建议转换为常用格式"},
+      {"b.XLS", "需特殊处理", "旧版Office文件，建议转换为常用格式"},
+      {"c.ppt", "需特殊处理", "旧版Office文件，建议转换为常用格式"},
+      {"数据.csv", "暂无法解析", "第一版暂不支持读取此类文件"},
+      {"photo.png", "暂无法解析", "第一版暂不支持读取此类文件"},
+      {"LICENSE", "暂无法解析", "第一版暂不支持读取此类文件"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = parse_document(dir.write(c.name, "x"));
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.issue, c.issue) << c.name;
+    EXPECT_EQ(r.content_length, 0);
+    EXPECT_EQ(r.text, "");
+  }
+}
+
+TEST(ParseDocument, MapsEveryReaderFailureToItsIssueText) {
+  TempDir dir;
+  const auto path = dir.write("a.txt", "x");
+  const auto throwing = [](auto make) {
+    std::map<std::string, Reader, std::less<>> table{
+        {".txt", [make](const std::filesystem::path&) -> ParseResult { make(); return {}; }}};
+    return table;
+  };
+  const struct {
+    std::function<void()> fail;
+    const char* issue;
+  } cases[] = {
+      {[] { throw ReadFailure(FailureKind::reader_missing, "ImportError"); },
+       "缺少本地解析组件，请重新安装完整工具"},
+      {[] { throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::permission_denied)); },
+       "文件无法访问，请检查权限或是否被占用"},
+      {[] { fail_damaged(BAD_ZIP_FILE); }, "文件可能损坏或格式异常（BadZipFile）"},
+      {[] { throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::no_such_file_or_directory)); },
+       "文件可能损坏或格式异常（FileNotFoundError）"},
+      {[] { throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::io_error)); },
+       "文件可能损坏或格式异常（OSError）"},
+      {[] { fail_other(PDF_READ_ERROR); }, "文件读取异常（PdfReadError）"},
+      {[] { throw std::bad_alloc(); }, "文件读取异常（MemoryError）"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = parse_document(path, throwing(c.fail));
+    EXPECT_EQ(r, ParseResult::special(c.issue)) << c.issue;
+  }
+}
+
+TEST(ParseDocument, AMissingReaderLeavesOtherSuffixesReadable) {
+  TempDir dir;
+  std::map<std::string, Reader, std::less<>> table{
+      {".txt", parse_text},
+      {".md", [](const std::filesystem::path&) -> ParseResult {
+         throw ReadFailure(FailureKind::reader_missing, "ImportError");
+       }}};
+  EXPECT_EQ(parse_document(dir.write("a.md", "x"), table).issue,
+            "缺少本地解析组件，请重新安装完整工具");
+  EXPECT_EQ(parse_document(dir.write("a.txt", "x"), table).status, "可直接解析");
+}
+
+TEST(ParseDocument, NeverOpensPipesAndReportsVanishedOrLockedFiles) {
+  TempDir dir;
+  const auto fifo = dir.path() / "管道.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(parse_document(fifo).issue, "文件无法访问，请检查权限或是否被占用");
+  EXPECT_EQ(parse_document(dir.path() / "gone.txt").issue,
+            "文件可能损坏或格式异常（FileNotFoundError）");
+  if (::geteuid() != 0) {  // root reads everything
+    const auto locked = dir.write("locked.txt", "x");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(parse_document(locked).issue, "文件无法访问，请检查权限或是否被占用");
+  }
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(ParseDocument, TextTooLargeToHoldIsAMemoryFailureWithoutReading) {
+  testing::TempDir dir;
+  const auto path = dir.write("huge.txt", "");
+  std::filesystem::resize_file(path, MAX_READ_BYTES + 1);  // sparse: nothing is written
+  EXPECT_EQ(parse_document(path).issue, "文件读取异常（MemoryError）");
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "support/test_support.hpp"
+#include "varnel/scanner/scanner.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::TempDir;
+
+struct Phase {
+  std::string text;
+  std::int64_t current;
+  std::int64_t total;
+  bool operator==(const Phase&) const = default;
+};
+
+struct Recorder {
+  std::vector<Phase> phases;
+  ProgressCallback callback() {
+    return [this](std::string_view text, std::int64_t current, std::int64_t total) {
+      phases.push_back({std::string(text), current, total});
+    };
+  }
+};
+
+std::vector<std::string> paths(const ScanResult& result) {
+  std::vector<std::string> out;
+  for (const auto& r : result.records) out.push_back(r.relative_path);
+  return out;
+}
+
+TEST(ClassifyFile, BySuffixInTableOrder) {
+  struct Case { const char* name; Classification expected; } cases[] = {
+      {"资料.PDF", {"首批支持文档", "PDF", ""}},
+      {"说明.md", {"首批支持文档", "文本", ""}},
+      {"旧合同.doc", {"待转换文档", "Word（旧格式）", "建议转换为常用格式"}},
+      {"数据.csv", {"其他业务文件", "表格数据", "第一版暂不读取正文"}},
+      {"LICENSE", {"其他文件", "无扩展名文件", "需要人工确认文件类型"}},
+      {"photo.jpg", {"其他文件", "其他", "第一版仅盘点，不读取正文"}},
+  };
+  for (const auto& c : cases) {
+    const Classification got = classify_file(c.name);
+    EXPECT_EQ(got.category, c.expected.category) << c.name;
+    EXPECT_EQ(got.display_type, c.expected.display_type) << c.name;
+    EXPECT_EQ(got.note, c.expected.note) << c.name;
+  }
+}
+
+TEST(ShouldIgnore, NamesPrefixesAndDotEntries) {
+  for (const char* name : {".DS_Store", "Thumbs.db", "DESKTOP.INI", "~$报告.docx", ".~lock.a.odt#",
+                           ".git", "$RECYCLE.BIN", "System Volume Information", "__pycache__"})
+    EXPECT_TRUE(should_ignore(std::filesystem::path("/x") / name)) << name;
+  for (const char* name : {"报告.docx", "a~$b.txt", "thumbs.db.bak"})
+    EXPECT_FALSE(should_ignore(std::filesystem::path("/x") / name)) << name;
+}
+
+TEST(ScanFolder, EmptyFolderReportsAllPhasesWithZeroCounts) {
+  TempDir dir;
+  Recorder progress;
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = true, .progress_callback = progress.callback()});
+  EXPECT_TRUE(result.records.empty());
+  EXPECT_TRUE(result.knowledge_base_plans.empty());
+  EXPECT_EQ(result.skipped_system_files, 0);
+  EXPECT_EQ(progress.phases, (std::vector<Phase>{{"正在盘点资料", 0, 0},
+                                                 {"正在查找重复资料和多个版本", 0, 0},
+                                                 {"正在整理知识库建议", 0, 0}}));
+  EXPECT_EQ(result.total_size_bytes(), 0u);
+  EXPECT_TRUE(result.category_counts().empty());
+}
+
+TEST(ScanFolder, LeavesOutSystemHiddenAndLinkedEntries) {
+  TempDir dir;
+  dir.write("Thumbs.db", "x");
+  dir.write("~$报告.docx", "x");
+  dir.write(".DS_Store", "x");
+  for (int i = 0; i < 100; ++i) dir.write(".hidden/f" + std::to_string(i) + ".txt", "x");
+  dir.write("$Recycle.Bin/a.txt", "x");
+  dir.write("real/inside.txt", "正文");
+  std::filesystem::create_directory_symlink(dir.path() / "real", dir.path() / "link-dir");
+  std::filesystem::create_symlink(dir.path() / "real" / "inside.txt", dir.path() / "link.txt");
+  std::filesystem::create_symlink(dir.path() / "missing", dir.path() / "broken.txt");
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  EXPECT_EQ(paths(result), std::vector<std::string>{"real/inside.txt"});
+  // Three names, the dot-directory, the recycle bin and the directory link.
+  EXPECT_EQ(result.skipped_system_files, 6);
+}
+
+TEST(ScanFolder, InventoryOnlyKeepsDefaultsAndReportsTwoPhases) {
+  TempDir dir;
+  dir.write("a.txt", "文字");
+  dir.write("b/c.docx", "x");
+  Recorder progress;
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false, .progress_callback = progress.callback()});
+  ASSERT_EQ(result.records.size(), 2u);
+  for (const auto& r : result.records) {
+    EXPECT_EQ(r.parse_status, "尚未解析");
+    EXPECT_EQ(r.use_status, "尚未判断");
+    EXPECT_EQ(r.suggested_knowledge_base, "待确认资料");
+  }
+  EXPECT_TRUE(result.knowledge_base_plans.empty());
+  ASSERT_EQ(progress.phases.size(), 3u);
+  EXPECT_EQ(progress.phases[0], (Phase{"正在盘点资料", 0, 2}));
+  EXPECT_EQ(progress.phases[2], (Phase{"正在检查资料能否读取", 2, 2}));
+}
+
+TEST(ScanFolder, SortsByCaseFoldedPathWhateverTheWalkOrder) {
+  TempDir dir;
+  dir.write("B/a.docx", "x");
+  dir.write("a/z.docx", "x");
+  dir.write("A/y.docx", "x");
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  EXPECT_EQ(paths(result), (std::vector<std::string>{"A/y.docx", "a/z.docx", "B/a.docx"}));
+}
+
+TEST(ScanFolder, ReadsContentAndAssesses) {
+  TempDir dir;
+  dir.write("空.txt", "");
+  dir.write("旧合同.doc", "x");
+  const ScanResult result = scan_folder(dir.path());
+  ASSERT_EQ(result.records.size(), 2u);
+  const FileRecord& legacy = result.records[0].file_name == "旧合同.doc" ? result.records[0] : result.records[1];
+  const FileRecord& empty = result.records[0].file_name == "空.txt" ? result.records[0] : result.records[1];
+  EXPECT_EQ(legacy.parse_status, "需特殊处理");
+  EXPECT_EQ(legacy.parse_issue, "旧版Office文件，建议转换为常用格式");
+  EXPECT_EQ(legacy.category, "待转换文档");
+  EXPECT_EQ(empty.issues, "没有读取到有效内容");
+  EXPECT_EQ(empty.use_status, "暂不能使用");
+}
+
+TEST(ScanFolder, RootErrors) {
+  TempDir dir;
+  const auto file = dir.write("a.txt", "x");
+  Recorder progress;
+  try {
+    scan_folder(dir.path() / "不存在", {.progress_callback = progress.callback()});
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "找不到待体检文件夹：" + (dir.path() / "不存在").string());
+  }
+  try {
+    scan_folder(file);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "请选择文件夹，而不是文件：" + file.string());
+  }
+  EXPECT_TRUE(progress.phases.empty());
+}
+
+TEST(ScanFolder, ExpandsTheHomeDirectory) {
+  TempDir dir;
+  dir.write("资料/a.txt", "x");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  ::setenv("HOME", dir.path().c_str(), 1);
+  const ScanResult result = scan_folder("~/资料", {.parse_content = false});
+  if (old_home) ::setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(result.root, std::filesystem::canonical(dir.path() / "资料"));
+  EXPECT_EQ(result.records.size(), 1u);
+}
+
+TEST(ScanFolder, SpecialEntriesAreRecordedButNeverOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "管道.txt").c_str(), 0600), 0);
+  const ScanResult result = scan_folder(dir.path());
+  ASSERT_EQ(result.records.size(), 1u);
+  EXPECT_EQ(result.records[0].parse_issue, "文件无法访问，请检查权限或是否被占用");
+}
+
+TEST(ScanFolder, NamesThatAreNotUtf8AreKeptWithReplacementCharacters) {
+  TempDir dir;
+  dir.write(std::string("bad\xFF.txt"), "正文内容");
+  const ScanResult result = scan_folder(dir.path());
+  ASSERT_EQ(result.records.size(), 1u);
+  EXPECT_EQ(result.records[0].file_name, "bad\uFFFD.txt");
+  EXPECT_EQ(result.records[0].parse_status, "可直接解析");  // the real path was read
+}
+
+TEST(ScanFolder, UnlistableDirectoryBecomesAnAccessError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+  TempDir dir;
+  dir.write("locked/a.txt", "x");
+  dir.write("open/b.txt", "x");
+  std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::none);
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  EXPECT_EQ(paths(result), std::vector<std::string>{"open/b.txt"});
+  ASSERT_EQ(result.access_errors.size(), 1u);
+  EXPECT_NE(result.access_errors[0].find("locked"), std::string::npos);
+}
+
+TEST(ScanResult, CountsKeepFirstOccurrenceOrder) {
+  ScanResult result;
+  for (const char* category : {"其他文件", "首批支持文档", "其他文件"}) {
+    FileRecord r;
+    r.category = category;
+    r.display_type = "其他";
+    r.size_bytes = 2;
+    result.records.push_back(r);
+  }
+  using Counts = std::vector<std::pair<std::string, std::int64_t>>;
+  EXPECT_EQ(result.category_counts(), (Counts{{"其他文件", 2}, {"首批支持文档", 1}}));
+  EXPECT_EQ(result.type_counts(), (Counts{{"其他", 3}}));
+  EXPECT_EQ(result.total_size_bytes(), 6u);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(ScanFolder, FileThatVanishesAfterTheWalkBecomesAnAccessError) {
+  for (bool parse_content : {false, true}) {
+    testing::TempDir dir;
+    const auto doomed = dir.write("doomed.txt", "x");
+    dir.write("kept.txt", "x");
+    std::vector<std::string> phases;
+    ScanOptions options;
+    options.parse_content = parse_content;
+    options.progress_callback = [&](std::string_view phase, std::int64_t, std::int64_t) {
+      if (phase == PHASE_INVENTORY) std::filesystem::remove(doomed);
+      phases.emplace_back(phase);
+    };
+    const ScanResult result = scan_folder(dir.path(), options);
+    ASSERT_EQ(result.records.size(), 1u);
+    EXPECT_EQ(result.records[0].file_name, "kept.txt");
+    ASSERT_EQ(result.access_errors.size(), 1u);
+    EXPECT_EQ(result.access_errors[0].rfind(doomed.string() + ": ", 0), 0u) << result.access_errors[0];
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), std::string(PHASE_READING)), 2);
+  }
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "varnel/text/pattern.hpp"
+#include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
+
+namespace varnel::text {
+namespace {
+
+TEST(Utf8, CountsAndSlicesCodePoints) {
+  const std::string s = "a文𠀀b";  // 1 + 3 + 4 + 1 bytes
+  EXPECT_EQ(code_point_count(s), 4u);
+  EXPECT_EQ(slice(s, 1, 3), "文𠀀");
+  EXPECT_EQ(slice(s, 3, 99), "b");
+  EXPECT_EQ(slice(s, 5, 9), "");
+  EXPECT_EQ(byte_offset(s, 2), 4u);
+  EXPECT_EQ(to_utf8(to_utf32(s)), s);
+}
+
+TEST(Utf8, ValidationRejectsWhatStrictDecodersReject) {
+  struct Case { std::string bytes; bool valid; } cases[] = {
+      {"plain", true},
+      {"\xE4\xB8\xAD", true},
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // encoded surrogate
+      {"\xE4\xB8", false},          // truncated
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  EXPECT_EQ(make_valid_utf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Unicode, WhiteSpaceIsExactlyTheProductSet) {
+  const char32_t in_set[] = {0x09, 0x0D, 0x1C, 0x1F, 0x20, 0x85, 0xA0, 0x1680,
+                             0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t cp : in_set) EXPECT_TRUE(is_white_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  const char32_t not_in_set[] = {0x08, 0x0E, 0x1B, 0x21, 0x200B, 0xFEFF, 0x180E, 0x84};
+  for (char32_t cp : not_in_set) EXPECT_FALSE(is_white_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  EXPECT_EQ(strip("\x1c\u3000 甲 乙\u2029\t"), "甲 乙");
+  EXPECT_EQ(strip("\u200b甲"), "\u200b甲");
+}
+
+TEST(Unicode, NormalisationAndFolding) {
+  EXPECT_EQ(nfkc("Ｗｏｒｄ①"), "Word1");
+  EXPECT_EQ(case_fold("Straße"), "strasse");
+  EXPECT_EQ(normalized("ＡＢＣ"), "abc");
+  EXPECT_EQ(to_lower(".DOCX"), ".docx");
+}
+
+TEST(Unicode, CategoriesIncludeNewerAdditions) {
+  EXPECT_EQ(general_category(0x2EBF0), GeneralCategory::Lo);
+  EXPECT_EQ(general_category(0x2FFC), GeneralCategory::So);
+  EXPECT_EQ(general_category(0x31EF), GeneralCategory::So);
+  EXPECT_EQ(general_category(0xE000), GeneralCategory::Co);
+  EXPECT_EQ(general_category(0x0378), GeneralCategory::Cn);
+  EXPECT_EQ(general_category(0x01), GeneralCategory::Cc);
+  EXPECT_TRUE(is_decimal_digit(0x0663));   // Arabic-Indic three
+  EXPECT_EQ(digit_value(0xFF17), 7);       // full-width seven
+  EXPECT_EQ(digit_value(0x11F55), 5);      // Kawi five
+  EXPECT_EQ(digit_value(U'a'), -1);
+}
+
+TEST(Pattern, WhiteSpaceEscapeMeansTheProductSet) {
+  const Pattern ws(R"(^\s+$)");
+  EXPECT_TRUE(ws.search("\x1c\x1d\x1e\x1f \u3000"));
+  EXPECT_FALSE(ws.search("\u200b"));
+  const Pattern in_class(R"(^[\s,]+$)");
+  EXPECT_TRUE(in_class.search(", \x1f"));
+}
+
+TEST(Pattern, DigitEscapeTakesEveryDecimalDigit) {
+  const Pattern digits(R"(^\d+$)");
+  EXPECT_TRUE(digits.search("0１٣\U00011F50\U0001E4F9"));
+  EXPECT_FALSE(digits.search("²"));  // No, not Nd
+}
+
+TEST(Pattern, CaselessClassesTakeTheSpecialLetters) {
+  const Pattern letters("^[A-Z]+$", Pattern::CASELESS);
+  EXPECT_TRUE(letters.search("abcXYZ\u0130\u0131\u017F\u212A"));
+  const Pattern word("^final$", Pattern::CASELESS);
+  EXPECT_TRUE(word.search("FINAL"));
+  EXPECT_TRUE(word.search("f\u0130nal"));
+}
+
+TEST(Pattern, MultilineEndsLinesOnlyAtLineFeed) {
+  const Pattern line("^x$", Pattern::MULTILINE);
+  EXPECT_EQ(line.count("x\nx\r\nx"), 2u);
+  EXPECT_EQ(line.count("x\rx"), 0u);
+}
+
+TEST(Pattern, CountsNonOverlappingMatchesWithCodePointOffsets) {
+  const Pattern p("aa");
+  EXPECT_EQ(p.count("aaaaa"), 2u);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  Pattern("号").for_each_match("甲号乙号", [&](const Match& m) {
+    spans.emplace_back(m.start_cp, m.end_cp);
+  });
+  EXPECT_EQ(spans, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {3, 4}}));
+  EXPECT_EQ(Pattern("b*").count("abc"), 4u);  // "", "b", "", "": empty matches step forward
+  EXPECT_EQ(Pattern(R"(\d)").replace_all("a1b٢", "#"), "a#b#");
+}
+
+TEST(Pattern, BytesModeSearchesRawBytes) {
+  const Pattern p("<mergeCell", Pattern::BYTES);
+  EXPECT_EQ(p.count(std::string("\xFF<mergeCell ref=\"A1\"/>\xFE<mergeCell", 33)), 2u);
+}
+
+TEST(Pattern, RejectsInvalidInput) {
+  EXPECT_THROW(Pattern("("), std::invalid_argument);
+  EXPECT_THROW(Pattern("a").search("\xFF"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace varnel::text

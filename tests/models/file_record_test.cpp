@@ -117,3 +117,20 @@ TEST_F(LocalTime, FractionOfASecondIsDropped) {
 
 }  // namespace
 }  // namespace varnel
+
+#include "varnel/models/iso_time.hpp"
+
+namespace varnel {
+namespace {
+
+TEST(ParseIsoInstant, ReadsTheRecordFormAndCommonVariants) {
+  EXPECT_EQ(parse_iso_instant("2024-05-01T09:30:00+08:00"), 1714527000);
+  EXPECT_EQ(parse_iso_instant("2024-05-01T01:30:00"), 1714527000);  // no offset: UTC
+  EXPECT_EQ(parse_iso_instant("2024-05-01T01:30:00Z"), 1714527000);
+  EXPECT_EQ(parse_iso_instant("2024-04-30T21:30:00.75-0400"), 1714527000);
+  for (const char* bad : {"", "yesterday", "2024-13-01T00:00:00", "2024-05-01T09:30:00+08:00x"})
+    EXPECT_THROW(parse_iso_instant(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace varnel

@@ -98,11 +98,11 @@ TEST(RelativePath, SplitsAtEverySeparatorGiven) {
 }
 
 TEST(RelativePath, StemDropsOnlyARealSuffix) {
-  EXPECT_EQ(file_stem("报价单模板.xlsx"), "报价单模板");
-  EXPECT_EQ(file_stem("a.tar.gz"), "a.tar");
-  EXPECT_EQ(file_stem(".profile"), ".profile");
-  EXPECT_EQ(file_stem("notes."), "notes.");
-  EXPECT_EQ(file_stem("README"), "README");
+  EXPECT_EQ(name_stem("报价单模板.xlsx"), "报价单模板");
+  EXPECT_EQ(name_stem("a.tar.gz"), "a.tar");
+  EXPECT_EQ(name_stem(".profile"), ".profile");
+  EXPECT_EQ(name_stem("notes."), "notes.");
+  EXPECT_EQ(name_stem("README"), "README");
 }
 
 TEST(GenericFolders, ComparedWholeAndNormalised) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "varnel/analyzers/hashing.hpp"
+#include "varnel/models/iso_time.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/pattern.hpp"
@@ -17,14 +18,6 @@ namespace varnel {
 namespace {
 
 // ---------------------------------------------------------------- names
-
-// The name without its suffix; a dot that is the first or the last
-// character does not start a suffix.
-std::string_view stem_of(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
-  return name.substr(0, dot);
-}
 
 std::string name_text(const std::filesystem::path& path) {
   return platform::path_text(path.filename());
@@ -52,7 +45,7 @@ struct TitlePatterns {
 
 TitleKey title_key_of(const std::filesystem::path& path, const TitlePatterns& patterns) {
   const std::string name = name_text(path);
-  const std::string folded = text::normalized(stem_of(name));
+  const std::string folded = text::normalized(name_stem(name));
   TitleKey result;
   std::string without_markers;
   without_markers.reserve(folded.size());
@@ -65,90 +58,6 @@ TitleKey title_key_of(const std::filesystem::path& path, const TitlePatterns& pa
   without_markers.append(folded, copied, std::string::npos);
   result.key = patterns.non_title.replace_all(without_markers, "");
   return result;
-}
-
-// ---------------------------------------------------------------- times
-
-int two_digits(std::string_view s, std::size_t pos) {
-  if (pos + 2 > s.size()) return -1;
-  const char a = s[pos], b = s[pos + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-  return (a - '0') * 10 + (b - '0');
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// Seconds since the epoch of ISO 8601 date and time text such as
-// 2024-05-01T09:30:00+08:00. A time without offset is read as UTC; a
-// fraction of a second is dropped.
-std::int64_t epoch_seconds_of(std::string_view iso) {
-  auto bad = [&]() -> std::invalid_argument {
-    return std::invalid_argument("modification time is not ISO 8601 date and time: " +
-                                 std::string(iso));
-  };
-  if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-') throw bad();
-  const int hi = two_digits(iso, 0), lo = two_digits(iso, 2);
-  const int month = two_digits(iso, 5), day = two_digits(iso, 8);
-  if (hi < 0 || lo < 0 || month < 1 || month > 12 || day < 1) throw bad();
-  const int year = hi * 100 + lo;
-  static constexpr int DAYS_IN_MONTH[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > DAYS_IN_MONTH[month - 1] + (month == 2 && leap ? 1 : 0)) throw bad();
-
-  int hour = 0, minute = 0, second = 0;
-  std::size_t pos = 10;
-  if (pos < iso.size()) {
-    if (iso[pos] != 'T' && iso[pos] != ' ') throw bad();
-    hour = two_digits(iso, pos + 1);
-    if (hour < 0 || hour > 23 || pos + 3 >= iso.size() || iso[pos + 3] != ':') throw bad();
-    minute = two_digits(iso, pos + 4);
-    if (minute < 0 || minute > 59) throw bad();
-    pos += 6;
-    if (pos < iso.size() && iso[pos] == ':') {
-      second = two_digits(iso, pos + 1);
-      if (second < 0 || second > 59) throw bad();
-      pos += 3;
-      if (pos < iso.size() && (iso[pos] == '.' || iso[pos] == ',')) {
-        ++pos;
-        const std::size_t digits_start = pos;
-        while (pos < iso.size() && iso[pos] >= '0' && iso[pos] <= '9') ++pos;
-        if (pos == digits_start) throw bad();
-      }
-    }
-  }
-
-  std::int64_t offset = 0;
-  if (pos < iso.size()) {
-    if (iso[pos] == 'Z' || iso[pos] == 'z') {
-      ++pos;
-    } else if (iso[pos] == '+' || iso[pos] == '-') {
-      const int sign = iso[pos] == '-' ? -1 : 1;
-      const int oh = two_digits(iso, pos + 1);
-      if (oh < 0 || oh > 23) throw bad();
-      pos += 3;
-      int om = 0;
-      if (pos < iso.size()) {
-        if (iso[pos] == ':') ++pos;
-        om = two_digits(iso, pos);
-        if (om < 0 || om > 59) throw bad();
-        pos += 2;
-      }
-      offset = sign * (oh * 3600 + om * 60);
-    } else {
-      throw bad();
-    }
-  }
-  if (pos != iso.size()) throw bad();
-  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-         hour * 3600 + minute * 60 + second - offset;
 }
 
 // ---------------------------------------------------------------- digests
@@ -179,7 +88,7 @@ class TextHashes {
 std::optional<std::string> recorded_binary_digest(const AnalysisInput& item) {
   const std::uint64_t expected = item.record.size_bytes;
   if (expected == 0) return std::nullopt;
-  const std::int64_t recorded_time = epoch_seconds_of(item.record.modified_at);
+  const std::int64_t recorded_time = parse_iso_instant(item.record.modified_at);
   try {
     const platform::FileStatus status = platform::read_status(item.path);
     if (!status.regular || status.size != expected || status.modified_seconds != recorded_time)
@@ -315,7 +224,7 @@ std::vector<DocumentGroup> version_groups(const std::vector<AnalysisInput>& item
 // ---------------------------------------------------------------- primary
 
 bool looks_like_copy(const std::filesystem::path& path) {
-  const std::string stem = text::case_fold(stem_of(name_text(path)));
+  const std::string stem = text::case_fold(name_stem(name_text(path)));
   for (std::string_view marker : DUPLICATE_COPY_MARKERS)
     if (stem.find(marker) != std::string::npos) return true;
   return false;
@@ -334,7 +243,7 @@ PrimaryScore primary_score(const AnalysisInput& item) {
   PrimaryScore score;
   score.readable = item.record.parse_status == DIRECT ? 1 : 0;
   score.not_copy = looks_like_copy(item.path) ? 0 : 1;
-  score.modified = epoch_seconds_of(item.record.modified_at);
+  score.modified = parse_iso_instant(item.record.modified_at);
   score.content_length = item.record.content_length;
   score.path_key = text::case_fold(item.record.relative_path);
   return score;

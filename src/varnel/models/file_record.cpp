@@ -37,6 +37,12 @@ std::string name_suffix(std::string_view name) {
   return text::to_lower(name.substr(dot));
 }
 
+std::string_view name_stem(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
+  return name.substr(0, dot);
+}
+
 FileRecord FileRecord::from_path(const std::filesystem::path& path,
                                  const std::filesystem::path& root, Details details) {
   const platform::FileStatus status = platform::read_status(path);

@@ -66,6 +66,8 @@ struct FileRecord {
 // The suffix of a file name ("." included, Unicode lower-cased), or "" when
 // the name has none: the last dot must be neither first nor last.
 std::string name_suffix(std::string_view name);
+// The name without its suffix (the same rule: "a.tar.gz" → "a.tar", ".profile" stays).
+std::string_view name_stem(std::string_view name);
 
 inline constexpr std::string_view NO_EXTENSION = "无扩展名";
 

@@ -132,11 +132,16 @@ ZipArchive::ZipArchive(const fs::path& path, Limits limits) : limits_(limits) {
   archive_ = zip_open(path.string().c_str(), ZIP_RDONLY, &error);
   if (archive_ == nullptr) fail_zip(error, 0, path, zip_message(error));
 #endif
-  zip_int64_t count = zip_get_num_entries(archive_, 0);
-  names_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-    names_.emplace_back(name != nullptr ? name : "");
+  try {
+    zip_int64_t count = zip_get_num_entries(archive_, 0);
+    names_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+      names_.emplace_back(name != nullptr ? name : "");
+    }
+  } catch (...) {
+    zip_discard(archive_);
+    throw;
   }
 }
 

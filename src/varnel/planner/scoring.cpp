@@ -79,7 +79,7 @@ ScoringTexts scoring_texts(const AnalysisInput& item) {
     if (!texts.folders.empty()) texts.folders += ' ';
     texts.folders += folder;
   }
-  if (!relative.empty()) texts.file = normalize(file_stem(relative.back()));
+  if (!relative.empty()) texts.file = normalize(name_stem(relative.back()));
   texts.body = normalize(text::slice(item.parsed.text, 0, BODY_SCAN_LIMIT));
   return texts;
 }
@@ -175,12 +175,6 @@ std::vector<std::string> split_relative_path(std::string_view relative_path,
 
 std::vector<std::string> split_relative_path(std::string_view relative_path) {
   return split_relative_path(relative_path, path_separators());
-}
-
-std::string_view file_stem(std::string_view file_name) {
-  const auto dot = file_name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return file_name;
-  return file_name.substr(0, dot);
 }
 
 bool is_generic_folder_name(std::string_view name) {

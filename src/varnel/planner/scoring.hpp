@@ -48,9 +48,6 @@ std::vector<std::string> split_relative_path(std::string_view relative_path,
                                              std::string_view separators);
 std::vector<std::string> split_relative_path(std::string_view relative_path);
 
-// A file name without its final suffix (a dot that is neither its first nor
-// its last character starts the suffix).
-std::string_view file_stem(std::string_view file_name);
 
 // Whether a folder name says nothing about a theme (compared normalised).
 bool is_generic_folder_name(std::string_view name);

@@ -105,26 +105,27 @@ TreeSummary ensure_tree(const fs::path& root, const TreeOptions& options) {
   const fs::path done = fs::path(root.string() + ".done");
   if (fs::exists(done) && fs::exists(root)) {
     TreeSummary summary;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (entry.is_directory()) {
-        ++summary.folders;
-        continue;
-      }
-      ++summary.files;
-      summary.bytes += entry.file_size();
-      const auto suffix = entry.path().extension();
-      if (suffix == ".txt" || suffix == ".md" || suffix == ".csv") {
-        ++summary.text_files;
-        summary.text_bytes += entry.file_size();
+    if (std::FILE* f = std::fopen(done.c_str(), "r")) {
+      unsigned long long values[5] = {0, 0, 0, 0, 0};
+      const int read = std::fscanf(f, "%llu %llu %llu %llu %llu", &values[0], &values[1], &values[2], &values[3],
+                                   &values[4]);
+      std::fclose(f);
+      if (read == 5) {
+        summary = {values[0], values[1], values[2], values[3], values[4]};
+        std::printf("  reusing the tree at %s\n", root.c_str());
+        return summary;
       }
     }
-    std::printf("  reusing the tree at %s\n", root.c_str());
-    return summary;
   }
   fs::remove_all(root);
   TreeSummary summary;
   const Timing t = time_in_process([&] { summary = varnel::bench::write_tree(root, options); });
-  { std::FILE* f = std::fopen(done.c_str(), "w"); if (f) std::fclose(f); }
+  if (std::FILE* f = std::fopen(done.c_str(), "w")) {
+    std::fprintf(f, "%zu %zu %llu %zu %llu\n", summary.files, summary.folders,
+                 static_cast<unsigned long long>(summary.bytes), summary.text_files,
+                 static_cast<unsigned long long>(summary.text_bytes));
+    std::fclose(f);
+  }
   std::printf("  generated %zu files in %zu folders, %.1f MB (%zu text files, %.1f MB) in %.1f s\n", summary.files,
               summary.folders, mb(summary.bytes), summary.text_files, mb(summary.text_bytes), t.wall);
   return summary;

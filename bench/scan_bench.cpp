@@ -17,6 +17,8 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/text/pattern.hpp"
+#include "varnel/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -149,11 +152,13 @@ void part_inventory(const Options& options, const fs::path& out) {
   Timing scan[2], listing[2];
   std::size_t records = 0, errors = 0;
   for (int run = 0; run < 2; ++run) {
-    scan[run] = time_in_process([&] {
-      const varnel::ScanResult result = varnel::scan_folder(root, {.parse_content = false});
-      records = result.records.size();
-      errors = result.access_errors.size();
-    });
+    // The result is freed outside the timed region: releasing 100,000
+    // records is the caller's cost, not the scan's.
+    std::optional<varnel::ScanResult> result;
+    scan[run] = time_in_process([&] { result = varnel::scan_folder(root, {.parse_content = false}); });
+    records = result->records.size();
+    errors = result->access_errors.size();
+    result.reset();
     print_run("scan_folder(no content)", run + 1, scan[run], records);
     listing[run] = time_command(find);
     print_run("find -printf", run + 1, listing[run], options.files);
@@ -183,12 +188,11 @@ void part_full(const Options& options, const fs::path& out) {
   Timing runs[2];
   std::size_t records = 0, with_risks = 0;
   for (int run = 0; run < 2; ++run) {
-    runs[run] = time_in_process([&] {
-      const varnel::ScanResult result = varnel::scan_folder(root);
-      records = result.records.size();
-      with_risks = 0;
-      for (const auto& record : result.records) with_risks += record.sensitive_risk_count > 0;
-    });
+    std::optional<varnel::ScanResult> result;
+    runs[run] = time_in_process([&] { result = varnel::scan_folder(root); });
+    records = result->records.size();
+    with_risks = 0;
+    for (const auto& record : result->records) with_risks += record.sensitive_risk_count > 0;
     print_run("scan_folder(full)", run + 1, runs[run], records);
   }
   std::printf("  second (warm) run: %.3f s, %.0f files/s, %.1f MB/s of text (%.1f MB); %zu of %zu records "
@@ -292,20 +296,54 @@ void part_detection(const Options& options) {
   std::printf("  (%lld sensitive hits in all, %zu of %zu documents flagged, mean garbled ratio %.4f)\n",
               static_cast<long long>(sink / 2), flagged, documents, garbled_sink / 2 / static_cast<double>(documents));
 
-  std::printf("  per pattern, Pattern::count over the same texts:\n");
-  double total = 0;
+  // What every text-mode Pattern call pays before and after matching.
+  std::printf("  toolkit passes over the same texts (every Pattern::count pays both):\n");
+  std::size_t valid = 0, code_points = 0;
+  print_throughput("text::is_valid_utf8", twice([&] {
+                     valid = 0;
+                     for (const auto& input : inputs) valid += varnel::text::is_valid_utf8(input.parsed.text);
+                   }),
+                   bytes);
+  print_throughput("text::code_point_count", twice([&] {
+                     code_points = 0;
+                     for (const auto& input : inputs) code_points += varnel::text::code_point_count(input.parsed.text);
+                   }),
+                   bytes);
+
+  std::printf("  per pattern: Pattern::count, then the bare matching (a Matcher built outside the timing, so\n"
+              "  no UTF-8 check and no code-point offsets):\n");
+  double total = 0, total_bare = 0;
   for (auto& [name, pattern, note] : detection_patterns()) {
-    std::size_t hits = 0;
+    std::size_t hits = 0, bare_hits = 0;
     const Timing t = twice([&, &pattern = pattern] {
       hits = 0;
       for (const auto& input : inputs) hits += pattern.count(input.parsed.text);
     });
+    std::vector<std::unique_ptr<varnel::text::Pattern::Matcher>> matchers;
+    for (const auto& input : inputs)
+      matchers.push_back(std::make_unique<varnel::text::Pattern::Matcher>(pattern, input.parsed.text));
+    const Timing bare = twice([&] {
+      bare_hits = 0;
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::size_t size = inputs[i].parsed.text.size();
+        varnel::text::Match m;
+        std::size_t offset = 0;
+        while (offset < size && matchers[i]->match_at(offset, m)) {
+          ++bare_hits;
+          offset = m.end > m.start ? m.end : m.end + 1;
+        }
+      }
+    });
     total += t.wall;
+    total_bare += bare.wall;
     char label[64];
     std::snprintf(label, sizeof label, "%s (%zu hits)", name, hits);
     print_throughput(label, t, bytes, note);
+    std::snprintf(label, sizeof label, "  bare matching (%zu hits)", bare_hits);
+    print_throughput(label, bare, bytes);
   }
-  std::printf("  sum of the pattern counts: %.3f s wall (detection itself: %.3f s)\n", total, detect.wall);
+  std::printf("  sums: Pattern::count %.3f s, bare matching %.3f s (detect_sensitive_risks: %.3f s)\n", total,
+              total_bare, detect.wall);
 }
 
 int usage() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -439,6 +440,35 @@ TEST(Groups, FilesThatChangedOrCannotBeReadLoseOnlyTheirByteSignature) {
   dir.write("grown.bin", "payload and more");
   dir.write("shrunk.bin", "payload");
   dir.write("rewritten.bin", "bbbb");  // same size, new time
+  EXPECT_THAT(find_duplicate_groups(items), ElementsAre(ElementsAre(0u, 1u)));
+}
+
+// A zone whose UTC offset has seconds (like a historical local mean time):
+// the record's time text keeps only hours and minutes of it.
+class GroupsInOddZone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    ::setenv("TZ", "LRT0:44:30", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (saved_)
+      ::setenv("TZ", saved_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(GroupsInOddZone, ByteCopiesStillFormAGroup) {
+  TempDir dir;
+  const auto items = inputs_for(dir, {{"a.bin", "same bytes", "", 0, UNAVAILABLE},
+                                      {"b.bin", "same bytes", "", 0, UNAVAILABLE}});
+  ASSERT_EQ(items[0].record.modified_at, "1969-12-31T23:15:30-00:44");
   EXPECT_THAT(find_duplicate_groups(items), ElementsAre(ElementsAre(0u, 1u)));
 }
 

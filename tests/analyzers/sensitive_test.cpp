@@ -110,5 +110,23 @@ TEST(DetectSensitiveRisks, StaysLinearOnHostileRuns) {
   EXPECT_TRUE(detect_sensitive_risks("月薪" + std::string(500000, '9')).empty());
 }
 
+TEST(DetectSensitiveRisks, LongWhiteSpaceAfterAMarkingOrAnAmountKeywordNeverFails) {
+  // A blank run that two white-space quantifiers of a rule could share must
+  // not exhaust the matcher: a failing detection fails the whole scan.
+  const std::string blanks(200000, ' ');
+  const struct { std::string text; const char* label; std::int64_t count; } runs[] = {
+      {"机密★" + blanks + "x", "明确密级标识", 0},
+      {"机密★" + blanks, "明确密级标识", 1},
+      {"机密★" + blanks + "5年" + blanks + "\n正文", "明确密级标识", 1},
+      {"【绝密】☆" + blanks + "\n" + blanks + "正文", "明确密级标识", 1},
+      {"本合同金额为" + blanks + "x", "合同金额", 0},
+      {"本合同金额为" + blanks + "100元", "合同金额", 1},
+      {"本合同总金额：人民币" + blanks + "RMB" + blanks + "￥" + blanks + "100", "合同金额", 1},
+  };
+  for (const auto& run : runs)
+    EXPECT_EQ(count_of(detect_sensitive_risks(run.text), run.label), run.count)
+        << run.label << " / " << run.text.size();
+}
+
 }  // namespace
 }  // namespace varnel

@@ -115,6 +115,11 @@ TEST(PptxReader, LayoutSets) {
        {"3页包含表格、图表或组合对象", "1页存在复杂图文混排"}},
       {"all three on one slide", {slide(five + picture() + picture() + chart())},
        {"1页包含表格、图表或组合对象", "1页包含较多独立文本框", "1页存在复杂图文混排"}},
+      {"a chart of the later kinds, as office software wraps it",
+       {slide("<mc:AlternateContent><mc:Choice Requires=\"cx1\">" +
+              graphic("http://schemas.microsoft.com/office/drawing/2014/chartex", "") +
+              "</mc:Choice><mc:Fallback>" + text_box({"此图表在当前版本中不可用"}) + "</mc:Fallback></mc:AlternateContent>")},
+       {"1页包含表格、图表或组合对象"}},
       {"other graphic frames are not structured",
        {slide(graphic("http://schemas.openxmlformats.org/drawingml/2006/diagram", ""))}, {}},
   };

@@ -3,6 +3,7 @@
 #include "support/test_support.hpp"
 #include "support/zip_writer.hpp"
 #include "varnel/parsers/parse_document.hpp"
+#include "varnel/parsers/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/parsers/xlsx_cells.hpp"
 
@@ -264,6 +265,52 @@ TEST(XlsxReader, MissingPartsAndBadIndexesFail) {
                                 "<c r=\"A1\" t=\"s\"><v>7</v></c></row></sheetData></worksheet>";
   testing::write_zip(path, testing::xlsx_members({{"表", bad_index}}, {"只有一个"}));
   EXPECT_EQ(parse_document(path).issue, "文件可能损坏或格式异常（ValueError）");
+}
+
+TEST(XlsxReader, TextRepeatedFromSharedPartsStopsAtTheTextLimit) {
+  // A shared string or a shared formula is written out again in every cell
+  // that uses it, so a package of a few kilobytes can expand to gigabytes.
+  const std::string long_text(64 * 1024, 'a');
+  auto rows = [](int count, const std::string& first, const std::string& other) {
+    std::string xml = "<worksheet xmlns=\"" + NS + "\"><sheetData>";
+    for (int r = 1; r <= count; ++r)
+      xml += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"" + (r == 1 ? first : other) +
+             "</c></row>";
+    return xml + "</sheetData></worksheet>";
+  };
+  const std::string shared_cell = " t=\"s\"><v>0</v>";
+  const std::string formula_anchor = "><f t=\"shared\" ref=\"A1:A40\" si=\"0\">LEN(\"" + long_text + "\")</f>";
+  const std::string formula_user = "><f t=\"shared\" si=\"0\"/>";
+  struct Case {
+    const char* label;
+    int cells;
+    std::string first, other;
+    bool too_large;
+  };
+  const std::vector<Case> cases = {
+      {"shared string in 10 cells", 10, shared_cell, shared_cell, false},
+      {"shared string in 40 cells", 40, shared_cell, shared_cell, true},
+      {"shared formula in 10 cells", 10, formula_anchor, formula_user, false},
+      {"shared formula in 40 cells", 40, formula_anchor, formula_user, true},
+  };
+  ooxml::Limits limits;
+  limits.max_text_bytes = 1 << 20;
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto path = dir.path() / "book.xlsx";
+    testing::write_zip(path, testing::xlsx_members({{"表", rows(c.cells, c.first, c.other)}}, {long_text}));
+    if (!c.too_large) {
+      EXPECT_GT(parse_xlsx_within(path, limits).text.size(), std::size_t{10} * long_text.size()) << c.label;
+      continue;
+    }
+    try {
+      parse_xlsx_within(path, limits);
+      ADD_FAILURE() << c.label << ": read beyond the text limit";
+    } catch (const ReadFailure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::other) << c.label;
+      EXPECT_EQ(failure.name(), "MemoryError") << c.label;
+    }
+  }
 }
 
 TEST(XlsxCells, NumberText) {

@@ -8,6 +8,7 @@
 
 #include "support/test_support.hpp"
 #include "varnel/scanner/scanner.hpp"
+#include "varnel/text/unicode.hpp"
 
 namespace varnel {
 namespace {
@@ -117,6 +118,28 @@ TEST(ScanFolder, SortsByCaseFoldedPathWhateverTheWalkOrder) {
   dir.write("A/y.docx", "x");
   const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
   EXPECT_EQ(paths(result), (std::vector<std::string>{"A/y.docx", "a/z.docx", "B/a.docx"}));
+}
+
+TEST(ScanFolder, ManyRecordsComeOutSortedWithEqualKeysInWalkOrder) {
+  TempDir dir;
+  for (int i = 0; i < 60; ++i) dir.write("d" + std::to_string((i * 37) % 60) + "/f" + std::to_string(i % 7) + ".txt", "x");
+  dir.write("Same/X.txt", "x");
+  dir.write("same/x.txt", "x");
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  ASSERT_EQ(result.records.size(), 62u);
+  std::vector<std::string> keys;
+  for (const auto& r : result.records) keys.push_back(text::case_fold(r.relative_path));
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  // The two records with equal keys keep the order in which the walk met them.
+  std::vector<std::string> walk_order;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (text::case_fold(entry.path().filename().string()) == "same")
+      walk_order.push_back(entry.path().filename().string() + "/" +
+                           std::filesystem::directory_iterator(entry.path())->path().filename().string());
+  std::vector<std::string> same;
+  for (const auto& r : result.records)
+    if (text::case_fold(r.relative_path) == "same/x.txt") same.push_back(r.relative_path);
+  EXPECT_EQ(same, walk_order);
 }
 
 TEST(ScanFolder, ReadsContentAndAssesses) {

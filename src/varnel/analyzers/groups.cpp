@@ -80,6 +80,20 @@ class TextHashes {
   std::vector<std::optional<std::string>> hashes_;
 };
 
+// Whether the file's current modification time is the one the record holds.
+// The record's text keeps only hours and minutes of the local UTC offset, so
+// in zones whose offset had seconds (historical local mean times) it reads
+// back a few seconds off; the time written the same way still matches it.
+bool same_modification_time(std::int64_t seconds, std::string_view recorded,
+                            std::int64_t recorded_time) {
+  if (seconds == recorded_time) return true;
+  try {
+    return platform::local_iso_time(seconds) == recorded;
+  } catch (const std::out_of_range&) {
+    return false;
+  }
+}
+
 // The digest of the file's bytes as the scan saw them, or nothing. A file
 // that has gone, cannot be read, is not a plain file (pipes, sockets and
 // devices are never opened for reading) or no longer has the recorded size
@@ -91,7 +105,8 @@ std::optional<std::string> recorded_binary_digest(const AnalysisInput& item) {
   const std::int64_t recorded_time = parse_iso_instant(item.record.modified_at);
   try {
     const platform::FileStatus status = platform::read_status(item.path);
-    if (!status.regular || status.size != expected || status.modified_seconds != recorded_time)
+    if (!status.regular || status.size != expected ||
+        !same_modification_time(status.modified_seconds, item.record.modified_at, recorded_time))
       return std::nullopt;
     FileDigest digest = digest_regular_file(item.path, expected);
     if (digest.truncated || digest.bytes_read != expected) return std::nullopt;

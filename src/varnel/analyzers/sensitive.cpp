@@ -28,15 +28,25 @@ constexpr std::string_view ID_PATTERN = R"((?<!\d)(?:\d{17}[0-9Xx]|\d{15})(?!\d)
 constexpr std::string_view BANK_CARD_PATTERN = R"((?<!\d)(?:\d[ -]?){15,19}(?!\d))";
 constexpr std::string_view BANK_CARD_CONTEXT_PATTERN = "银行卡号?|银行账号|银行账户|卡号|账户号码|收款账号";
 constexpr std::string_view EMAIL_PATTERN = R"([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}(?![A-Z0-9_.-]))";
+// After the star, "\s*(?:\d+年)?\s*$" is written as "(?:\s*+\d+年\s*$|\s*$)":
+// the same match with the same end, tried in the same order (the years
+// first, then the latest line end in the blank run), but a blank run is not
+// split between two quantifiers in every possible way: that costs the square
+// of its length and exhausts the matcher on a few thousand blanks.
 constexpr std::string_view CONFIDENTIAL_PATTERN =
-    R"((?:(?:文件)?密级|保密级别)\s*[:：]\s*(?:绝密|机密|秘密)|^\s*[【\[]?(?:绝密|机密|秘密)[】\]]?\s*[★☆]\s*(?:\d+年)?\s*$|^\s*(?:内部机密|仅限内部使用|仅限内部传阅|禁止外传|严禁外传)\s*$)";
+    R"((?:(?:文件)?密级|保密级别)\s*[:：]\s*(?:绝密|机密|秘密)|^\s*[【\[]?(?:绝密|机密|秘密)[】\]]?\s*[★☆](?:\s*+\d+年\s*$|\s*$)|^\s*(?:内部机密|仅限内部使用|仅限内部传阅|禁止外传|严禁外传)\s*$)";
 // The amount in the salary and contract patterns is possessive: digits and
 // white space cannot be given back to a unit that starts with neither, so the
-// matches are the same, and a long digit run no longer backtracks.
+// matches are the same, and a long digit run no longer backtracks. Every
+// blank run of the contract pattern is possessive too: blanks given back
+// could only be taken by the next run (the optional words and the currency
+// sign cannot start with a blank), which reaches the same place, so again
+// the matches are the same, and a long blank run is crossed once instead of
+// once per split.
 constexpr std::string_view SALARY_PATTERN =
     R"((?:基本工资|岗位工资|月工资|月薪|年薪|应发工资|实发工资|税前工资|税后工资|工资标准|薪资标准|薪酬标准|工资明细|薪资明细|薪酬明细)[^\n。；;]{0,20}(?:\d[\d,.]*+\s*+(?:元|万元|人民币|RMB|￥|¥)))";
 constexpr std::string_view CONTRACT_AMOUNT_PATTERN =
-    R"((?:本合同(?:总)?金额|本协议(?:总)?金额|本合同总价|双方约定的合同金额)\s*(?:为|是|[:：=])\s*(?:人民币\s*)?(?:RMB\s*)?[￥¥]?\s*(?:\d[\d,.]*+\s*+(?:万元|元)|[￥¥]\s*\d[\d,.]*))";
+    R"((?:本合同(?:总)?金额|本协议(?:总)?金额|本合同总价|双方约定的合同金额)\s*+(?:为|是|[:：=])\s*+(?:人民币\s*+)?(?:RMB\s*+)?[￥¥]?\s*+(?:\d[\d,.]*+\s*+(?:万元|元)|[￥¥]\s*+\d[\d,.]*))";
 
 struct Patterns {
   Pattern phone{PHONE_PATTERN};

@@ -19,6 +19,10 @@ struct Limits {
   std::uint64_t ratio_checked_above = std::uint64_t{64} << 20;
   // Element nesting of one XML part.
   int max_xml_depth = 2048;
+  // Text extracted from one document. A workbook repeats a shared string or
+  // a shared formula in every cell that uses it, so a package of a few
+  // kilobytes can expand to gigabytes of text; stop before memory runs out.
+  std::uint64_t max_text_bytes = std::uint64_t{1} << 30;
 };
 
 }  // namespace varnel::ooxml

@@ -47,8 +47,12 @@ bool is_table_uri(std::string_view uri) {
 }
 
 bool is_chart_uri(std::string_view uri) {
+  // The last form holds the chart types added later (waterfall, treemap,
+  // histogram, funnel and the like); office software writes them as the
+  // first choice of an alternate-content block.
   return uri == "http://schemas.openxmlformats.org/drawingml/2006/chart" ||
-         uri == "http://purl.oclc.org/ooxml/drawingml/chart";
+         uri == "http://purl.oclc.org/ooxml/drawingml/chart" ||
+         uri == "http://schemas.microsoft.com/office/drawing/2014/chartex";
 }
 
 }  // namespace varnel::ooxml

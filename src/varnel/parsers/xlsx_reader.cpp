@@ -392,8 +392,10 @@ struct MergeTotals {
 
 }  // namespace
 
-ParseResult parse_xlsx(const std::filesystem::path& path) {
-  ooxml::Package package(path);
+ParseResult parse_xlsx(const std::filesystem::path& path) { return parse_xlsx_within(path, {}); }
+
+ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Limits& limits) {
+  ooxml::Package package(path, limits);
   const std::string workbook = package.main_part();
   WorkbookHandler book;
   package.parse(workbook, book);
@@ -409,7 +411,7 @@ ParseResult parse_xlsx(const std::filesystem::path& path) {
     }
   }
 
-  TextJoiner text;
+  TextJoiner text(limits.max_text_bytes);
   Tallies tallies;
   std::int64_t worksheets = 0;
   // Merge scans of members already streamed for their cells, by member name.

@@ -117,6 +117,31 @@ std::filesystem::path resolve_root(const std::filesystem::path& folder) {
   return root;
 }
 
+// Sorts by case-folded relative path, then file name, comparing code points
+// (UTF-8 byte order); stable. The records are permuted in place.
+void sort_records(std::vector<FileRecord>& records) {
+  std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> keys;
+  keys.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+    keys.push_back({{text::case_fold(records[i].relative_path), text::case_fold(records[i].file_name)}, i});
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Position i receives the record at keys[i].second: follow each cycle once.
+  std::vector<bool> placed(records.size(), false);
+  for (std::size_t start = 0; start < records.size(); ++start) {
+    if (placed[start]) continue;
+    FileRecord held = std::move(records[start]);
+    std::size_t at = start;
+    while (keys[at].second != start) {
+      records[at] = std::move(records[keys[at].second]);
+      placed[at] = true;
+      at = keys[at].second;
+    }
+    records[at] = std::move(held);
+    placed[at] = true;
+  }
+}
+
 std::string access_error_line(const std::filesystem::path& path, std::string_view error) {
   return platform::path_text(path) + ": " + std::string(error);
 }
@@ -189,7 +214,8 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
 
   std::vector<FileRecord> records;
   std::vector<AnalysisInput> inputs;
-  records.reserve(walk.kept.size());
+  if (options.parse_content) inputs.reserve(walk.kept.size());
+  else records.reserve(walk.kept.size());
   std::int64_t index = 0;
   for (const auto& path : walk.kept) {
     try {
@@ -205,8 +231,8 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         details.document_scale = parsed.document_scale;
         details.scale_unit = parsed.scale_unit;
         details.parse_issue = parsed.issue;
+        // The assessment builds the records from these inputs.
         FileRecord record = FileRecord::from_path(path, root, std::move(details));
-        records.push_back(record);
         inputs.push_back(AnalysisInput{path, std::move(record), std::move(parsed)});
       } else {
         records.push_back(FileRecord::from_path(path, root, std::move(details)));
@@ -234,15 +260,8 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     result.knowledge_base_plans = std::move(planned.plans);
   }
 
-  // Sort by case-folded relative path, then file name; stable, by code point.
-  std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> keys;
-  keys.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i)
-    keys.push_back({{text::case_fold(records[i].relative_path), text::case_fold(records[i].file_name)}, i});
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  result.records.reserve(records.size());
-  for (const auto& key : keys) result.records.push_back(std::move(records[key.second]));
+  sort_records(records);
+  result.records = std::move(records);
   return result;
 }
 

@@ -109,6 +109,21 @@ TEST(Pattern, BytesModeSearchesRawBytes) {
 TEST(Pattern, RejectsInvalidInput) {
   EXPECT_THROW(Pattern("("), std::invalid_argument);
   EXPECT_THROW(Pattern("a").search("\xFF"), std::invalid_argument);
+  EXPECT_THROW(Pattern("a").count("\xFF"), std::invalid_argument);
+  EXPECT_THROW(CheckedText("a\xE4\xB8"), std::invalid_argument);
+}
+
+TEST(Pattern, CheckedTextGivesTheSameMatches) {
+  const std::string s = "号1号22号333";
+  const CheckedText checked(s);
+  const Pattern digits(R"(\d+)");
+  EXPECT_EQ(digits.count(checked), digits.count(s));
+  std::vector<std::size_t> starts;
+  digits.for_each_match(checked, [&](const Match& m) { starts.push_back(m.start_cp); });
+  EXPECT_EQ(starts, (std::vector<std::size_t>{1, 3, 6}));
+  Match m;
+  ASSERT_TRUE(Pattern::Matcher(digits, checked).match_at(0, m));
+  EXPECT_EQ(s.substr(m.start, m.end - m.start), "1");
 }
 
 }  // namespace

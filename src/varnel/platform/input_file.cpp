@@ -2,24 +2,43 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0
-#endif
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
 
 namespace varnel::platform {
 namespace {
+
+// The few system calls used here, spelled per platform (wide paths on Windows).
+#ifdef _WIN32
+using Stat = struct _stat64;
+int stat_path(const std::filesystem::path& p, Stat* st) { return ::_wstat64(p.c_str(), st); }
+int open_read(const std::filesystem::path& p) { return ::_wopen(p.c_str(), _O_RDONLY | _O_BINARY); }
+int stat_fd(int fd, Stat* st) { return ::_fstat64(fd, st); }
+long long read_fd(int fd, char* buffer, std::size_t n) {
+  return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+}
+int close_fd(int fd) { return ::_close(fd); }
+bool is_regular(const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+#else
+using Stat = struct stat;
+int stat_path(const std::filesystem::path& p, Stat* st) { return ::stat(p.c_str(), st); }
+int open_read(const std::filesystem::path& p) {
+  return ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+int stat_fd(int fd, Stat* st) { return ::fstat(fd, st); }
+long long read_fd(int fd, char* buffer, std::size_t n) { return ::read(fd, buffer, n); }
+int close_fd(int fd) { return ::close(fd); }
+bool is_regular(const Stat& st) { return S_ISREG(st.st_mode); }
+#endif
 
 [[noreturn]] void fail(const std::filesystem::path& path, int error) {
   const std::error_code code(error, std::generic_category());
@@ -30,29 +49,30 @@ namespace {
 
 InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
   // Refuse special files before opening: opening a FIFO for reading blocks.
-  struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) fail(path, errno);
-  if (!S_ISREG(before.st_mode)) fail(path, EPERM);
+  Stat before {};
+  if (stat_path(path, &before) != 0) fail(path, errno);
+  if (!is_regular(before)) fail(path, EPERM);
   // Non-blocking open closes the race with an entry replaced after the check.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_BINARY | O_NONBLOCK | O_CLOEXEC);
+  fd_ = open_read(path);
   if (fd_ < 0) fail(path, errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = errno ? errno : EPERM;
-    ::close(fd_);
+  Stat st {};
+  const bool status_read = stat_fd(fd_, &st) == 0;
+  if (!status_read || !is_regular(st)) {
+    const int error = status_read ? EPERM : errno;
+    close_fd(fd_);
     fd_ = -1;
-    fail(path, S_ISREG(st.st_mode) ? error : EPERM);
+    fail(path, error);
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) close_fd(fd_);
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t n) {
   for (;;) {
-    const auto got = ::read(fd_, buffer, n);
+    const auto got = read_fd(fd_, buffer, n);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) fail(path_, errno);
   }

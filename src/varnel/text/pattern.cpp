@@ -173,24 +173,22 @@ bool run(const pcre2_code* code, std::string_view text, std::size_t offset, uint
 
 bool Pattern::match_at(std::string_view text, std::size_t offset, Match& out,
                        bool anchored) const {
-  uint32_t options = 0;
-  if (!(flags_ & BYTES)) {
-    if (!is_valid_utf8(text)) throw std::invalid_argument("text is not valid UTF-8");
-    options |= PCRE2_NO_UTF_CHECK;
-  }
+  text = checked(text);
+  uint32_t options = (flags_ & BYTES) ? 0 : PCRE2_NO_UTF_CHECK;
   if (anchored) options |= PCRE2_ANCHORED;
   MatchData data(impl_->code);
   return run(impl_->code, text, offset, options, data.get(), out);
 }
 
 Pattern::Matcher::Matcher(const Pattern& pattern, std::string_view text)
-    : pattern_(pattern), text_(text),
+    : pattern_(pattern), text_(pattern.checked(text)),
       data_(pcre2_match_data_create_from_pattern(pattern.impl_->code, nullptr)) {
   if (!data_) throw std::bad_alloc();
-  if (!(pattern.flags_ & BYTES) && !is_valid_utf8(text)) {
-    pcre2_match_data_free(static_cast<pcre2_match_data*>(data_));
-    throw std::invalid_argument("text is not valid UTF-8");
-  }
+}
+
+Pattern::Matcher::Matcher(const Pattern& pattern, const CheckedText& text)
+    : Matcher(pattern, std::string_view()) {
+  text_ = text.view();
 }
 
 Pattern::Matcher::~Matcher() { pcre2_match_data_free(static_cast<pcre2_match_data*>(data_)); }
@@ -207,14 +205,18 @@ bool Pattern::search(std::string_view text) const {
   return match_at(text, 0, m);
 }
 
-void Pattern::for_each_match(std::string_view text,
-                             const std::function<void(const Match&)>& fn) const {
+CheckedText::CheckedText(std::string_view text) : text_(text) {
+  if (!is_valid_utf8(text)) throw std::invalid_argument("text is not valid UTF-8");
+}
+
+std::string_view Pattern::checked(std::string_view text) const {
+  return (flags_ & BYTES) ? text : CheckedText(text).view();
+}
+
+void Pattern::scan(std::string_view text, bool code_points,
+                   const std::function<void(const Match&)>& fn) const {
   const bool bytes = flags_ & BYTES;
-  uint32_t options = 0;
-  if (!bytes) {
-    if (!is_valid_utf8(text)) throw std::invalid_argument("text is not valid UTF-8");
-    options |= PCRE2_NO_UTF_CHECK;
-  }
+  const uint32_t options = bytes ? 0 : PCRE2_NO_UTF_CHECK;
   MatchData data(impl_->code);
   std::size_t offset = 0;
   std::size_t counted_bytes = 0;  // code points are counted up to here
@@ -227,8 +229,10 @@ void Pattern::for_each_match(std::string_view text,
   };
   Match m;
   while (offset <= text.size() && run(impl_->code, text, offset, options, data.get(), m)) {
-    m.start_cp = cp_at(m.start);
-    m.end_cp = cp_at(m.end);
+    if (code_points) {
+      m.start_cp = cp_at(m.start);
+      m.end_cp = cp_at(m.end);
+    }
     fn(m);
     if (m.end > m.start) {
       offset = m.end;
@@ -242,9 +246,25 @@ void Pattern::for_each_match(std::string_view text,
   }
 }
 
+void Pattern::for_each_match(std::string_view text,
+                             const std::function<void(const Match&)>& fn) const {
+  scan(checked(text), true, fn);
+}
+
+void Pattern::for_each_match(const CheckedText& text,
+                             const std::function<void(const Match&)>& fn) const {
+  scan(text.view(), true, fn);
+}
+
 std::size_t Pattern::count(std::string_view text) const {
   std::size_t n = 0;
-  for_each_match(text, [&](const Match&) { ++n; });
+  scan(checked(text), false, [&](const Match&) { ++n; });
+  return n;
+}
+
+std::size_t Pattern::count(const CheckedText& text) const {
+  std::size_t n = 0;
+  scan(text.view(), false, [&](const Match&) { ++n; });
   return n;
 }
 

@@ -22,6 +22,17 @@ struct Match {
   std::size_t end_cp = 0;
 };
 
+// Text known to be valid UTF-8. Checking once and handing this to several
+// patterns saves a full pass over the text per pattern.
+class CheckedText {
+ public:
+  explicit CheckedText(std::string_view text);  // throws std::invalid_argument
+  std::string_view view() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 class Pattern {
  public:
   enum Flags : unsigned {
@@ -45,9 +56,12 @@ class Pattern {
                 bool anchored = false) const;
   // Non-overlapping matches, left to right.
   std::size_t count(std::string_view text) const;
+  std::size_t count(const CheckedText& text) const;
   // Calls fn for every non-overlapping match, left to right, with code-point
   // offsets filled in (computed incrementally: linear in the text).
   void for_each_match(std::string_view text,
+                      const std::function<void(const Match&)>& fn) const;
+  void for_each_match(const CheckedText& text,
                       const std::function<void(const Match&)>& fn) const;
   std::string replace_all(std::string_view text, std::string_view replacement) const;
 
@@ -55,6 +69,7 @@ class Pattern {
   class Matcher {
    public:
     Matcher(const Pattern& pattern, std::string_view text);
+    Matcher(const Pattern& pattern, const CheckedText& text);
     ~Matcher();
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
@@ -71,6 +86,10 @@ class Pattern {
 
  private:
   struct Impl;
+  // The text has been checked (or needs no check in byte mode).
+  void scan(std::string_view text, bool code_points,
+            const std::function<void(const Match&)>& fn) const;
+  std::string_view checked(std::string_view text) const;
   std::unique_ptr<Impl> impl_;
   std::string source_;
   unsigned flags_ = NONE;

@@ -1,6 +1,7 @@
-// The detector counts e-mail addresses and confidentiality markings with its
-// own match drivers (anchored attempts at candidate positions only) and runs
-// the amount patterns with possessive quantifiers. These tests hold every one
+// The detector counts e-mail addresses, confidentiality markings, salary
+// figures, identity and bank card numbers with its own match drivers
+// (anchored attempts at candidate positions only) and runs the amount
+// patterns with possessive quantifiers. These tests hold every one
 // of them to the plain left-to-right count of the rule as written, on many
 // small random texts built from the characters that decide a match.
 #include <gtest/gtest.h>
@@ -96,8 +97,9 @@ TEST(SensitiveMatching, ConfidentialCountEqualsThePlainLeftToRightCount) {
                      "明确密级标识", texts, 40000);
 }
 
-TEST(SensitiveMatching, PossessiveAmountsChangeNoSalaryCount) {
-  RandomTexts texts({"月薪", "基本工资", "年薪", "工资", "为", "：", " ", "\u3000", "\n", "。", "；",
+TEST(SensitiveMatching, SalaryCountEqualsThePlainLeftToRightCount) {
+  RandomTexts texts({"月薪", "基本工资", "年薪", "工资", "薪资明细", "薪酬标准", "工资标准", "岗位工资",
+                     "应发工资", "月工", "资", "薪", "基本", "为", "：", " ", "\u3000", "\n", "。", "；",
                      ";", "x", "1", "8", "0", "٣", "１", ",", ".", "元", "万元", "万", "人民币", "RMB",
                      "rmb", "Rm", "￥", "¥"},
                     14, 20240503);
@@ -131,6 +133,59 @@ TEST(SensitiveMatching, EmailLocalPartTakesExactlyTheCaselessClass) {
               static_cast<std::int64_t>(rule.count(text)))
         << "code points from U+" << std::hex << static_cast<std::uint32_t>(first);
   }
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+constexpr std::string_view ID_RULE = R"((?<!\d)(?:\d{17}[0-9Xx]|\d{15})(?!\d))";
+constexpr std::string_view BANK_CARD_RULE = R"((?<!\d)(?:\d[ -]?){15,19}(?!\d))";
+constexpr std::string_view BANK_CARD_CONTEXT_RULE = "银行卡号?|银行账号|银行账户|卡号|账户号码|收款账号";
+
+// Digit runs with every kind of digit and separator the two number rules care about.
+std::vector<std::string> digit_tokens() {
+  return {"0", "1", "7", "９", "٣", "\U0001E4F5", "X", "x", " ", "-", "  ", "卡号", "银行卡号：",
+          "文", "\n", "11010519491231002X", "4111111111111111", "4111 1111 1111 1111",
+          "110101199003070054", "123456789012345", "622202000000000000"};
+}
+
+TEST(SensitiveMatching, IdentityNumbersFoundOnlyAtDigitRunStartsAsAPlainSearchFindsThem) {
+  const Pattern rule(ID_RULE);
+  RandomTexts texts(digit_tokens(), 12, 20261215);
+  int hits = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = texts.next();
+    std::int64_t expected = 0;
+    rule.for_each_match(text, [&](const text::Match& m) {
+      expected += valid_mainland_id(std::string_view(text).substr(m.start, m.end - m.start));
+    });
+    hits += expected > 0;
+    ASSERT_EQ(count_of(detect_sensitive_risks(text), "身份证号码"), expected) << visible(text);
+  }
+  EXPECT_GT(hits, 500);
+}
+
+TEST(SensitiveMatching, BankCardsFoundOnlyAtDigitRunStartsAsAPlainSearchFindsThem) {
+  const Pattern rule(BANK_CARD_RULE);
+  const Pattern context(BANK_CARD_CONTEXT_RULE);
+  RandomTexts texts(digit_tokens(), 12, 1215);
+  int hits = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = texts.next();
+    const std::size_t length = text::code_point_count(text);
+    std::int64_t expected = 0;
+    rule.for_each_match(text, [&](const text::Match& m) {
+      if (!valid_luhn(std::string_view(text).substr(m.start, m.end - m.start))) return;
+      const std::size_t from = m.start_cp >= 18 ? m.start_cp - 18 : 0;
+      expected += context.search(text::slice(text, from, std::min(length, m.end_cp + 18)));
+    });
+    hits += expected > 0;
+    ASSERT_EQ(count_of(detect_sensitive_risks(text), "银行卡号码"), expected) << visible(text);
+  }
+  EXPECT_GT(hits, 500);
 }
 
 }  // namespace

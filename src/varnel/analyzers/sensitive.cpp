@@ -1,6 +1,8 @@
 #include "varnel/analyzers/sensitive.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "varnel/text/pattern.hpp"
 #include "varnel/text/unicode.hpp"
@@ -72,6 +74,20 @@ bool in_local_part_class(char32_t cp) {
   return cp == 0x130 || cp == 0x131 || cp == 0x17F || cp == 0x212A;
 }
 
+// Byte-string search. For the three-byte CJK needles used here the standard
+// find stops at every occurrence of the (very common) lead byte; glibc's
+// memmem does not.
+std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
+#ifdef __GLIBC__
+  if (from > text.size()) return std::string_view::npos;
+  const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+             : std::string_view::npos;
+#else
+  return text.find(needle, from);
+#endif
+}
+
 std::size_t previous_code_point_start(std::string_view text, std::size_t pos) {
   do {
     --pos;
@@ -83,8 +99,9 @@ std::size_t previous_code_point_start(std::string_view text, std::size_t pos) {
 // long run that has no "@": the leftmost match for an "@" can only begin where
 // the run of local-part characters before it begins (or at the resume point),
 // and if it fails there it fails everywhere in that run.
-std::int64_t count_emails(std::string_view text) {
-  const Pattern::Matcher email(patterns().email, text);
+std::int64_t count_emails(const text::CheckedText& checked) {
+  const std::string_view text = checked.view();
+  const Pattern::Matcher email(patterns().email, checked);
   std::int64_t count = 0;
   std::size_t resume = 0;
   std::size_t search_from = 0;
@@ -110,25 +127,45 @@ std::int64_t count_emails(std::string_view text) {
   return count;
 }
 
-bool starts_with_at(std::string_view text, std::size_t pos, std::string_view prefix) {
-  return text.substr(pos, prefix.size()) == prefix;
-}
-
 // Confidentiality markings. Matches begin either at a keyword of the first
-// alternative or at a line start; a line start inside a run of white space
-// already tried from an earlier line start of that run cannot match, so each
-// run is crossed once instead of once per line.
-std::int64_t count_confidential(std::string_view text) {
-  const Pattern::Matcher pattern(patterns().confidential, text);
+// alternative (文, 密, 保) or at a line start; a line start inside a run of
+// white space already tried from an earlier line start of that run cannot
+// match, so each run is crossed once instead of once per line. Only those
+// positions are visited: the text between them is skipped with find.
+std::int64_t count_confidential(const text::CheckedText& checked) {
+  const std::string_view text = checked.view();
+  const Pattern::Matcher pattern(patterns().confidential, checked);
+  constexpr std::array<std::string_view, 3> KEYWORD_STARTS = {"文", "密", "保"};
+  std::array<std::size_t, 3> next_keyword{};
+  // Each keyword's next occurrence, found again only once it has been passed.
+  auto keyword_at_or_after = [&](std::size_t i, std::size_t from) {
+    if (next_keyword[i] != std::string_view::npos && next_keyword[i] < from)
+      next_keyword[i] = find_bytes(text, KEYWORD_STARTS[i], from);
+    return next_keyword[i];
+  };
+  for (std::size_t i = 0; i < next_keyword.size(); ++i)
+    next_keyword[i] = find_bytes(text, KEYWORD_STARTS[i], 0);
+  std::size_t next_line = 0;  // the first line start at or after pos
   std::int64_t count = 0;
   std::size_t pos = 0;
   std::size_t covered_until = 0;  // line starts up to here are known to fail
   bool have_cover = false;
   while (pos <= text.size()) {
-    const bool line_start = pos == 0 || text[pos - 1] == '\n';
-    const bool keyword = starts_with_at(text, pos, "文") || starts_with_at(text, pos, "密") ||
-                         starts_with_at(text, pos, "保");
+    if (next_line < pos) {
+      const std::size_t feed = text.find('\n', pos - 1);
+      next_line = feed == std::string_view::npos ? std::string_view::npos : feed + 1;
+    }
+    std::size_t candidate = next_line;
+    for (std::size_t i = 0; i < next_keyword.size(); ++i)
+      candidate = std::min(candidate, keyword_at_or_after(i, pos));
+    if (candidate == std::string_view::npos || candidate > text.size()) break;
+    pos = candidate;
+    const bool line_start = pos == next_line;
     const bool covered = have_cover && line_start && pos <= covered_until;
+    const bool keyword =
+        !line_start || std::any_of(KEYWORD_STARTS.begin(), KEYWORD_STARTS.end(), [&](std::string_view k) {
+          return text.substr(pos, k.size()) == k;
+        });
     if ((line_start && !covered) || keyword) {
       Match m;
       if (pattern.match_at(pos, m, /*anchored=*/true)) {
@@ -154,18 +191,69 @@ std::int64_t count_confidential(std::string_view text) {
   return count;
 }
 
-std::int64_t count_ids(std::string_view text) {
+// Next position at or after `from` where a run of decimal digits begins (the
+// previous code point is not a digit). Patterns that open with "(?<!\d)\d"
+// can only match there, so they are tried anchored at these places instead
+// of at every code point.
+std::size_t next_digit_run_start(std::string_view text, std::size_t from) {
+  bool previous_is_digit = false;
+  if (from > 0) {
+    std::size_t p = previous_code_point_start(text, from);
+    previous_is_digit = text::is_decimal_digit(text::next_code_point(text, p));
+  }
+  std::size_t pos = from;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    const auto b = static_cast<unsigned char>(text[pos]);
+    bool digit;
+    if (b < 0x80) {
+      digit = b >= '0' && b <= '9';
+      ++pos;
+    } else if (b >= 0xE3 && b <= 0xE9) {  // U+3000–U+9FFF: no decimal digits there
+      digit = false;
+      pos += 3;
+    } else {
+      digit = text::is_decimal_digit(text::next_code_point(text, pos));
+    }
+    if (digit && !previous_is_digit) return here;
+    previous_is_digit = digit;
+  }
+  return std::string_view::npos;
+}
+
+// Calls on_match for each non-overlapping match of a pattern that begins
+// with "(?<!\d)\d", left to right, exactly as a plain search would find them.
+template <typename OnMatch>
+void for_each_digit_run_match(const Pattern& pattern, const text::CheckedText& checked,
+                              OnMatch on_match) {
+  const std::string_view text = checked.view();
+  const Pattern::Matcher matcher(pattern, checked);
+  std::size_t pos = 0;
+  while ((pos = next_digit_run_start(text, pos)) != std::string_view::npos) {
+    Match m;
+    if (matcher.match_at(pos, m, /*anchored=*/true)) {
+      on_match(m);
+      pos = m.end;
+    } else {
+      text::next_code_point(text, pos);
+    }
+  }
+}
+
+std::int64_t count_ids(const text::CheckedText& checked) {
+  const std::string_view text = checked.view();
   std::int64_t n = 0;
-  patterns().id.for_each_match(text, [&](const Match& m) {
+  for_each_digit_run_match(patterns().id, checked, [&](const Match& m) {
     if (valid_mainland_id(text.substr(m.start, m.end - m.start))) ++n;
   });
   return n;
 }
 
-std::int64_t count_bank_cards(std::string_view text) {
+std::int64_t count_bank_cards(const text::CheckedText& checked) {
   constexpr std::size_t CONTEXT = 18;
+  const std::string_view text = checked.view();
   std::int64_t n = 0;
-  patterns().bank_card.for_each_match(text, [&](const Match& m) {
+  for_each_digit_run_match(patterns().bank_card, checked, [&](const Match& m) {
     const std::string_view value = text.substr(m.start, m.end - m.start);
     if (!valid_luhn(value)) return;
     std::size_t begin = m.start;
@@ -175,6 +263,45 @@ std::int64_t count_bank_cards(std::string_view text) {
     for (std::size_t i = 0; i < CONTEXT && end < text.size(); ++i) text::next_code_point(text, end);
     if (patterns().bank_card_context.search(text.substr(begin, end - begin))) ++n;
   });
+  return n;
+}
+
+// Salary figures. Every salary keyword holds 资 or 薪 within its first four
+// code points, so a match can only begin up to three code points before one
+// of them; only those places are tried, in order.
+std::int64_t count_salaries(const text::CheckedText& checked) {
+  const std::string_view text = checked.view();
+  const Pattern::Matcher matcher(patterns().salary, checked);
+  constexpr std::size_t LOOKBACK = 3;
+  std::int64_t n = 0;
+  std::size_t untried = 0;  // every start before this has been tried
+  // The next 资 and 薪, each searched again only once it has been passed.
+  std::size_t next_zi = find_bytes(text, "资", 0);
+  std::size_t next_xin = find_bytes(text, "薪", 0);
+  while (untried < text.size()) {
+    if (next_zi != std::string_view::npos && next_zi < untried) next_zi = find_bytes(text, "资", untried);
+    if (next_xin != std::string_view::npos && next_xin < untried) next_xin = find_bytes(text, "薪", untried);
+    const std::size_t anchor = std::min(next_zi, next_xin);
+    if (anchor == std::string_view::npos) break;
+    std::size_t start = anchor;
+    for (std::size_t i = 0; i < LOOKBACK && start > untried; ++i)
+      start = previous_code_point_start(text, start);
+    if (start < untried) start = untried;
+    bool matched = false;
+    for (std::size_t c = start; c <= anchor; text::next_code_point(text, c)) {
+      Match m;
+      if (matcher.match_at(c, m, /*anchored=*/true)) {
+        ++n;
+        untried = m.end;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) {
+      untried = anchor;
+      text::next_code_point(text, untried);
+    }
+  }
   return n;
 }
 
@@ -234,14 +361,15 @@ RiskCounts detect_sensitive_risks(std::string_view text) {
   RiskCounts risks;
   if (text.empty()) return risks;
   const Patterns& p = patterns();
+  const text::CheckedText checked(text);  // one UTF-8 check for all patterns
   const std::array<std::pair<std::string_view, std::int64_t>, 7> counts = {{
-      {LABEL_PHONE, static_cast<std::int64_t>(p.phone.count(text))},
-      {LABEL_ID, count_ids(text)},
-      {LABEL_BANK_CARD, count_bank_cards(text)},
-      {LABEL_EMAIL, count_emails(text)},
-      {LABEL_CONFIDENTIAL, count_confidential(text)},
-      {LABEL_SALARY, static_cast<std::int64_t>(p.salary.count(text))},
-      {LABEL_CONTRACT, static_cast<std::int64_t>(p.contract.count(text))},
+      {LABEL_PHONE, static_cast<std::int64_t>(p.phone.count(checked))},
+      {LABEL_ID, count_ids(checked)},
+      {LABEL_BANK_CARD, count_bank_cards(checked)},
+      {LABEL_EMAIL, count_emails(checked)},
+      {LABEL_CONFIDENTIAL, count_confidential(checked)},
+      {LABEL_SALARY, count_salaries(checked)},
+      {LABEL_CONTRACT, static_cast<std::int64_t>(p.contract.count(checked))},
   }};
   for (const auto& [label, count] : counts)
     if (count > 0) risks.emplace_back(label, count);

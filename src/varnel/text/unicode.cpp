@@ -138,6 +138,8 @@ GeneralCategory general_category(char32_t cp) {
 bool is_decimal_digit(char32_t cp) {
   if (cp >= '0' && cp <= '9') return true;
   if (cp < 0x660) return false;
+  // Wide blocks without any decimal digit (CJK, kana, hangul): skip the lookup.
+  if ((cp >= 0x1C5A && cp < 0xA620) || (cp >= 0xAC00 && cp < 0xFF10)) return false;
   return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
 }
 

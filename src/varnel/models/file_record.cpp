@@ -45,7 +45,12 @@ std::string_view name_stem(std::string_view name) {
 
 FileRecord FileRecord::from_path(const std::filesystem::path& path,
                                  const std::filesystem::path& root, Details details) {
-  const platform::FileStatus status = platform::read_status(path);
+  return from_status(path, root, platform::read_status(path), std::move(details));
+}
+
+FileRecord FileRecord::from_status(const std::filesystem::path& path,
+                                   const std::filesystem::path& root,
+                                   const platform::FileStatus& status, Details details) {
   FileRecord record;
   record.file_name = platform::path_text(path.filename());
   record.relative_path = relative_text(path, root);

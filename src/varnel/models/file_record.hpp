@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "varnel/models/vocabulary.hpp"
+#include "varnel/platform/file_status.hpp"
 
 namespace varnel {
 
@@ -58,6 +59,10 @@ struct FileRecord {
   // std::invalid_argument when `path` does not lie under `root`.
   static FileRecord from_path(const std::filesystem::path& path,
                               const std::filesystem::path& root, Details details);
+  // The same with the status already read by the caller (at this file's turn).
+  static FileRecord from_status(const std::filesystem::path& path,
+                                const std::filesystem::path& root,
+                                const platform::FileStatus& status, Details details);
 
   // All 23 fields by name, in declared order.
   nlohmann::ordered_json to_dict() const;

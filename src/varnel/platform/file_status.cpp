@@ -8,7 +8,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace varnel::platform {
@@ -21,6 +23,20 @@ std::uint32_t file_attributes([[maybe_unused]] const std::filesystem::path& path
   return 0;  // POSIX has no attribute word; dot-names already mark hidden entries
 #endif
 }
+
+#ifndef _WIN32
+namespace {
+
+FileStatus status_of(const struct stat& st) {
+  FileStatus status;
+  status.size = static_cast<std::uint64_t>(st.st_size);
+  status.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  status.regular = S_ISREG(st.st_mode);
+  return status;
+}
+
+}  // namespace
+#endif
 
 FileStatus read_status(const std::filesystem::path& path) {
 #ifdef _WIN32
@@ -36,14 +52,39 @@ FileStatus read_status(const std::filesystem::path& path) {
   return status;
 #else
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    throw std::filesystem::filesystem_error(std::system_category().message(errno), path,
-                                            std::error_code(errno, std::system_category()));
-  FileStatus status;
-  status.size = static_cast<std::uint64_t>(st.st_size);
-  status.modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  status.regular = S_ISREG(st.st_mode);
-  return status;
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    throw std::filesystem::filesystem_error(std::system_category().message(error), path,
+                                            std::error_code(error, std::system_category()));
+  }
+  return status_of(st);
+#endif
+}
+
+StatusReader::~StatusReader() {
+#ifndef _WIN32
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+#endif
+}
+
+FileStatus StatusReader::read(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return read_status(path);
+#else
+  const std::filesystem::path folder = path.parent_path();
+  if (folder_fd_ < 0 || folder != folder_) {
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+    folder_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder_ = folder;
+  }
+  if (folder_fd_ < 0) return read_status(path);  // the folder went away: report as for the file
+  struct stat st {};
+  if (::fstatat(folder_fd_, path.filename().c_str(), &st, 0) != 0) {
+    const int error = errno;
+    throw std::filesystem::filesystem_error(std::system_category().message(error), path,
+                                            std::error_code(error, std::system_category()));
+  }
+  return status_of(st);
 #endif
 }
 

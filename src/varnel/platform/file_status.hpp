@@ -23,6 +23,24 @@ struct FileStatus {
 // Status following symbolic links. Throws std::filesystem::filesystem_error.
 FileStatus read_status(const std::filesystem::path& path);
 
+// Reads the status of files met in walk order. The files of one folder come
+// one after another, so the folder is opened once and each name is looked up
+// relative to it instead of resolving the whole path again.
+class StatusReader {
+ public:
+  StatusReader() = default;
+  ~StatusReader();
+  StatusReader(const StatusReader&) = delete;
+  StatusReader& operator=(const StatusReader&) = delete;
+
+  // The same as read_status(path).
+  FileStatus read(const std::filesystem::path& path);
+
+ private:
+  std::filesystem::path folder_;
+  int folder_fd_ = -1;
+};
+
 // Local ISO 8601 time with UTC offset at whole seconds: 2024-05-01T09:30:00+08:00.
 // Throws std::out_of_range when the time cannot be converted.
 std::string local_iso_time(std::int64_t seconds_since_epoch);

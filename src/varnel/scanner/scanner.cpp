@@ -216,6 +216,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   std::vector<AnalysisInput> inputs;
   if (options.parse_content) inputs.reserve(walk.kept.size());
   else records.reserve(walk.kept.size());
+  platform::StatusReader status_reader;
   std::int64_t index = 0;
   for (const auto& path : walk.kept) {
     try {
@@ -232,10 +233,12 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         details.scale_unit = parsed.scale_unit;
         details.parse_issue = parsed.issue;
         // The assessment builds the records from these inputs.
-        FileRecord record = FileRecord::from_path(path, root, std::move(details));
+        FileRecord record =
+            FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
         inputs.push_back(AnalysisInput{path, std::move(record), std::move(parsed)});
       } else {
-        records.push_back(FileRecord::from_path(path, root, std::move(details)));
+        records.push_back(
+            FileRecord::from_status(path, root, status_reader.read(path), std::move(details)));
       }
     } catch (const std::filesystem::filesystem_error& error) {
       result.access_errors.push_back(

@@ -164,11 +164,7 @@ ParseResult parse_docx(const std::filesystem::path& path) {
   // All body paragraphs come first, then the cells of all tables.
   handler.body.add_joined(handler.cells);
   std::string text = handler.body.take();
-  ParseResult result;
-  result.status = std::string(DIRECT);
-  result.content_length = count_content_characters(text);
-  result.text = std::move(text);
-  return result;
+  return direct_result(std::move(text));
 }
 
 }  // namespace varnel

@@ -156,6 +156,14 @@ std::string read_file_bytes(const std::filesystem::path& path) {
   }
 }
 
+ParseResult direct_result(std::string text) {
+  ParseResult result;
+  result.status = std::string(DIRECT);
+  result.content_length = count_content_characters(text);
+  result.text = std::move(text);
+  return result;
+}
+
 ParseResult parse_text(const std::filesystem::path& path) {
   const std::string data = read_file_bytes(path);
   const std::string_view bytes = data;
@@ -178,11 +186,7 @@ ParseResult parse_text(const std::filesystem::path& path) {
     ok = decode_strict(utf16_le_mark ? bytes.substr(2) : bytes, "UTF-16LE", decoded);
   }
   if (!ok) return ParseResult::special(std::string(ISSUE_ENCODING));
-  ParseResult result;
-  result.status = std::string(DIRECT);
-  result.content_length = count_content_characters(decoded);
-  result.text = std::move(decoded);
-  return result;
+  return direct_result(std::move(decoded));
 }
 
 }  // namespace varnel

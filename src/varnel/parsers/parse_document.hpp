@@ -27,6 +27,9 @@ std::int64_t count_content_characters(std::string_view text);
 
 ParseResult parse_text(const std::filesystem::path& path);
 
+// A DIRECT result holding `text` and its content length.
+ParseResult direct_result(std::string text);
+
 // Whole-file read shared by the readers. Throws ReadFailure for special
 // files (pipes, devices: never opened) and for files above the size limit.
 std::string read_file_bytes(const std::filesystem::path& path);

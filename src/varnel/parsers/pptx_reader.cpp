@@ -237,10 +237,7 @@ ParseResult parse_pptx(const std::filesystem::path& path) {
     if (slide.facts.pictures >= MIXED_PICTURES && slide.facts.text_shapes >= MIXED_TEXT_SHAPES) mixed.insert(number);
   }
 
-  ParseResult result;
-  result.status = std::string(DIRECT);
-  result.text = text.take();
-  result.content_length = count_content_characters(result.text);
+  ParseResult result = direct_result(text.take());
   result.document_scale = number;
   result.scale_unit = std::string(UNIT_PAGES);
   if (!structured.empty())

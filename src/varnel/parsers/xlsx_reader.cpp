@@ -447,10 +447,7 @@ ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Li
     merges.vertical = merges.vertical || it->second.vertical();
   }
 
-  ParseResult result;
-  result.status = std::string(DIRECT);
-  result.text = text.take();
-  result.content_length = count_content_characters(result.text);
+  ParseResult result = direct_result(text.take());
   result.document_scale = worksheets;
   result.scale_unit = std::string(UNIT_WORKSHEETS);
   if (merges.vertical || merges.header_merges > tallies.preheader_sheet_count)

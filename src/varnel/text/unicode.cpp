@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -61,14 +63,20 @@ std::string_view strip_right(std::string_view text) {
 
 std::string_view strip(std::string_view text) { return strip_right(strip_left(text)); }
 
+// Both operations work on UTF-8 directly: no round trip through UTF-16, and
+// text that is already normalised (most CJK text) is copied through in spans.
 std::string nfkc(std::string_view text) {
   if (is_ascii(text)) return std::string(text);  // ASCII is NFKC-stable
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU NFKC is unavailable");
-  icu::UnicodeString result = normalizer->normalize(to_icu(text), status);
+  std::string out;
+  out.reserve(text.size());
+  icu::StringByteSink<std::string> sink(&out);
+  normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                            sink, nullptr, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU NFKC failed");
-  return from_icu(result);
+  return out;
 }
 
 std::string case_fold(std::string_view text) {
@@ -78,9 +86,15 @@ std::string case_fold(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  icu::UnicodeString s = to_icu(text);
-  s.foldCase(U_FOLD_CASE_DEFAULT);
-  return from_icu(s);
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out;
+  out.reserve(text.size());
+  icu::StringByteSink<std::string> sink(&out);
+  icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT,
+                         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                         nullptr, status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU case folding failed");
+  return out;
 }
 
 std::string to_lower(std::string_view text) {

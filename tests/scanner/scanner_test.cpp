@@ -261,3 +261,40 @@ TEST(ScanFolder, FileThatVanishesAfterTheWalkBecomesAnAccessError) {
 
 }  // namespace
 }  // namespace varnel
+
+#include <fcntl.h>
+
+namespace varnel {
+namespace {
+
+// A directory whose absolute path is longer than the system allows cannot be
+// listed, even by root: the walk reports it and goes on without its subtree.
+TEST(ScanFolder, DirectoryThatCannotBeListedIsReportedAndLeftOut) {
+  testing::TempDir dir;
+  dir.write("a.txt", "x");
+  const std::string component(200, 'd');
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < 25; ++level) {  // 25 × 201 bytes: beyond PATH_MAX
+    ASSERT_EQ(::mkdirat(fd, component.c_str(), 0700), 0);
+    const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(fd);
+
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  EXPECT_EQ(paths(result), std::vector<std::string>{"a.txt"});
+  ASSERT_EQ(result.access_errors.size(), 1u);
+  EXPECT_NE(result.access_errors[0].find("File name too long"), std::string::npos)
+      << result.access_errors[0];
+  // The standard removal gives up on paths this long.
+  ASSERT_EQ(std::system(("rm -rf '" + (dir.path() / component).string() + "'").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -56,17 +56,19 @@ struct Walk {
   std::vector<std::string> errors;
 };
 
+using WalkErrorCallback = std::function<void(const std::error_code&, const std::filesystem::path&)>;
+
 // Lists one directory completely. A listing that fails, at its opening or
-// part-way, loses the whole directory.
+// part-way, is reported and loses the whole directory.
 bool list_directory(const std::filesystem::path& dir,
                     std::vector<std::filesystem::directory_entry>& entries,
-                    std::vector<std::string>& errors) {
+                    const WalkErrorCallback& on_walk_error) {
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     entries.push_back(*it);
   if (ec) {
-    errors.push_back(platform::system_error_text(ec, dir));
+    on_walk_error(ec, dir);
     entries.clear();
     return false;
   }
@@ -76,6 +78,10 @@ bool list_directory(const std::filesystem::path& dir,
 // Top-down, depth-first, subdirectories in listing order; links are never followed.
 Walk walk_tree(const std::filesystem::path& root) {
   Walk walk;
+  const WalkErrorCallback on_walk_error = [&walk](const std::error_code& ec,
+                                                  const std::filesystem::path& dir) {
+    walk.errors.push_back(platform::system_error_text(ec, dir));
+  };
   std::vector<std::filesystem::path> pending{root};
   std::vector<std::filesystem::directory_entry> entries;
   std::vector<std::filesystem::path> subdirectories;
@@ -83,7 +89,7 @@ Walk walk_tree(const std::filesystem::path& root) {
     const std::filesystem::path dir = std::move(pending.back());
     pending.pop_back();
     entries.clear();
-    if (!list_directory(dir, entries, walk.errors)) continue;
+    if (!list_directory(dir, entries, on_walk_error)) continue;
     subdirectories.clear();
     std::error_code ec;
     for (const auto& entry : entries) {

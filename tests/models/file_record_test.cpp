@@ -45,6 +45,21 @@ TEST(FileRecord, FromPathDerivesNameSuffixSizeAndRelativePath) {
   EXPECT_EQ(empty.size_bytes, 0u);
 }
 
+TEST(FileRecord, RelativePathForEveryFormOfTheRoot) {
+  TempDir dir;
+  const auto path = dir.write("部门/季度报告.docx", "x");
+  const std::string below_slash = path.string().substr(1);
+  const struct { std::filesystem::path root; std::string expected; } cases[] = {
+      {dir.path(), "部门/季度报告.docx"},
+      {dir.path().string() + "/", "部门/季度报告.docx"},
+      {dir.path() / "部门", "季度报告.docx"},
+      {"/", below_slash},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FileRecord::from_path(path, c.root, details()).relative_path, c.expected) << c.root;
+  EXPECT_THROW(FileRecord::from_path(path, dir.path() / "部", details()), std::invalid_argument);
+}
+
 TEST(FileRecord, DefaultsOfUnreadContent) {
   TempDir dir;
   const FileRecord r = FileRecord::from_path(dir.write("a.txt", "x"), dir.path(), details());

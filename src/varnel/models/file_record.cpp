@@ -11,6 +11,15 @@ namespace {
 
 // Components of `path` below `root`, or nothing when `path` is not under it.
 std::string relative_text(const std::filesystem::path& path, const std::filesystem::path& root) {
+#ifndef _WIN32
+  // The common case, paths that the walk built below the root: a plain prefix.
+  const std::string& full = path.native();
+  const std::string& base = root.native();
+  const std::size_t cut = base.ends_with('/') ? base.size() : base.size() + 1;
+  if (full.size() > cut && full.starts_with(base) && full[cut - 1] == '/' && full.back() != '/' &&
+      full.find("//", cut - 1) == std::string::npos)
+    return platform::path_text(std::filesystem::path(full.substr(cut)));
+#endif
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++p) {
     if (r->empty() && std::next(r) == root.end()) break;  // root given with a trailing separator

@@ -71,15 +71,19 @@ FileStatus StatusReader::read(const std::filesystem::path& path) {
 #ifdef _WIN32
   return read_status(path);
 #else
-  const std::filesystem::path folder = path.parent_path();
+  // Plain string work on the native form: this runs once per file.
+  const std::string& full = path.native();
+  const std::size_t slash = full.rfind('/');
+  if (slash == std::string::npos || slash + 1 == full.size()) return read_status(path);
+  const std::string_view folder(full.data(), slash == 0 ? 1 : slash);
   if (folder_fd_ < 0 || folder != folder_) {
     if (folder_fd_ >= 0) ::close(folder_fd_);
-    folder_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    folder_ = folder;
+    folder_ = std::string(folder);
+    folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (folder_fd_ < 0) return read_status(path);  // the folder went away: report as for the file
   struct stat st {};
-  if (::fstatat(folder_fd_, path.filename().c_str(), &st, 0) != 0) {
+  if (::fstatat(folder_fd_, full.c_str() + slash + 1, &st, 0) != 0) {
     const int error = errno;
     throw std::filesystem::filesystem_error(std::system_category().message(error), path,
                                             std::error_code(error, std::system_category()));
@@ -105,11 +109,21 @@ std::string local_iso_time(std::int64_t seconds_since_epoch) {
   const long offset_minutes_total = offset_seconds / 60;
   const char sign = offset_minutes_total < 0 ? '-' : '+';
   const long magnitude = offset_minutes_total < 0 ? -offset_minutes_total : offset_minutes_total;
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, sign, magnitude / 60, magnitude % 60);
-  return buffer;
+  // Written by hand: this runs once per file and printf is a measurable share.
+  std::string out = "0000-00-00T00:00:00+00:00";
+  auto put = [&out](std::size_t at, long value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, local.tm_year + 1900, 4);
+  put(5, local.tm_mon + 1, 2);
+  put(8, local.tm_mday, 2);
+  put(11, local.tm_hour, 2);
+  put(14, local.tm_min, 2);
+  put(17, local.tm_sec, 2);
+  out[19] = sign;
+  put(20, magnitude / 60, 2);
+  put(23, magnitude % 60, 2);
+  return out;
 }
 
 }  // namespace varnel::platform

@@ -37,7 +37,7 @@ class StatusReader {
   FileStatus read(const std::filesystem::path& path);
 
  private:
-  std::filesystem::path folder_;
+  std::string folder_;  // native form of the open folder
   int folder_fd_ = -1;
 };
 

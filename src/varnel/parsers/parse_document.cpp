@@ -106,9 +106,7 @@ ParseResult parse_document(const std::filesystem::path& path,
     return reader->second(path);
   } catch (const ReadFailure& failure) {
     return ParseResult::special(failure_text(failure));
-  } catch (const std::filesystem::filesystem_error& error) {
-    return ParseResult::special(system_failure_text(error.code()));
-  } catch (const std::system_error& error) {
+  } catch (const std::system_error& error) {  // file-system errors included
     return ParseResult::special(system_failure_text(error.code()));
   } catch (const std::bad_alloc&) {
     return ParseResult::special(other_failure_text(MEMORY_ERROR));

@@ -246,15 +246,12 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         records.push_back(
             FileRecord::from_status(path, root, status_reader.read(path), std::move(details)));
       }
-    } catch (const std::filesystem::filesystem_error& error) {
+    } catch (const std::system_error& error) {  // file-system errors included
       result.access_errors.push_back(
           access_error_line(path, platform::system_error_text(error.code(), path)));
-    } catch (const std::system_error& error) {
-      result.access_errors.push_back(
-          access_error_line(path, platform::system_error_text(error.code(), path)));
-    } catch (const std::invalid_argument& error) {
+    } catch (const std::invalid_argument& error) {  // not under the root
       result.access_errors.push_back(access_error_line(path, error.what()));
-    } catch (const std::out_of_range& error) {
+    } catch (const std::out_of_range& error) {  // a time the platform cannot convert
       result.access_errors.push_back(access_error_line(path, error.what()));
     }
     report(PHASE_READING, ++index, total);

@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, std::int64_t>> count_in_order(
 }
 
 struct Walk {
-  std::vector<std::filesystem::path> kept;
+  std::vector<std::filesystem::directory_entry> kept;
   std::int64_t skipped = 0;
   std::vector<std::string> errors;
 };
@@ -82,27 +82,35 @@ Walk walk_tree(const std::filesystem::path& root) {
                                                   const std::filesystem::path& dir) {
     walk.errors.push_back(platform::system_error_text(ec, dir));
   };
-  std::vector<std::filesystem::path> pending{root};
+  std::vector<std::filesystem::directory_entry> pending;
+  std::error_code root_status;  // a root that vanished fails at its listing instead
+  pending.emplace_back(root, root_status);
   std::vector<std::filesystem::directory_entry> entries;
-  std::vector<std::filesystem::path> subdirectories;
+  std::vector<std::filesystem::directory_entry> subdirectories;
   while (!pending.empty()) {
-    const std::filesystem::path dir = std::move(pending.back());
+    const std::filesystem::directory_entry current = std::move(pending.back());
     pending.pop_back();
+    const std::filesystem::path& dir = current.path();
     entries.clear();
     if (!list_directory(dir, entries, on_walk_error)) continue;
     subdirectories.clear();
     std::error_code ec;
-    for (const auto& entry : entries) {
+    // Entries are moved out once used, so each path is built only once.
+    std::vector<bool> directory(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      auto& entry = entries[i];
       const bool is_link = entry.is_symlink(ec);
-      if (!entry.is_directory(ec)) continue;
+      directory[i] = entry.is_directory(ec);
+      if (!directory[i]) continue;
       if (is_link || should_ignore(entry.path())) ++walk.skipped;
-      else subdirectories.push_back(entry.path());
+      else subdirectories.push_back(std::move(entry));
     }
-    for (const auto& entry : entries) {
-      if (entry.is_directory(ec)) continue;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      auto& entry = entries[i];
+      if (directory[i]) continue;
       if (entry.is_symlink(ec)) continue;  // links to files and broken links are dropped
       if (should_ignore(entry.path())) ++walk.skipped;
-      else walk.kept.push_back(entry.path());
+      else walk.kept.push_back(std::move(entry));
     }
     for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
       pending.push_back(std::move(*it));
@@ -224,7 +232,8 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   else records.reserve(walk.kept.size());
   platform::StatusReader status_reader;
   std::int64_t index = 0;
-  for (const auto& path : walk.kept) {
+  for (const auto& kept : walk.kept) {
+    const std::filesystem::path& path = kept.path();
     try {
       Classification classification = classify_file(path);
       FileRecord::Details details;

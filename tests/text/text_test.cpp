@@ -42,6 +42,15 @@ TEST(Unicode, WhiteSpaceIsExactlyTheProductSet) {
 }
 
 TEST(Unicode, NormalisationAndFolding) {
+  // Each pair crosses the boundary of the ASCII/CJK shortcut in its own way.
+  EXPECT_EQ(nfkc("文档ABC"), "文档ABC");
+  EXPECT_EQ(nfkc("\u3000甲㈱"), " 甲(株)");
+  EXPECT_EQ(nfkc("甲\uFA10"), "甲\u585A");  // compatibility ideograph
+  EXPECT_EQ(case_fold("文档ABC カナ"), "文档abc カナ");
+  EXPECT_EQ(case_fold("ＡＢＣ文"), "ａｂｃ文");
+  EXPECT_EQ(case_fold("ΣΑ文"), "σα文");
+  EXPECT_EQ(to_lower("报告.DOCX"), "报告.docx");
+  EXPECT_EQ(to_lower("İ.TXT"), "i\u0307.txt");
   EXPECT_EQ(nfkc("Ｗｏｒｄ①"), "Word1");
   EXPECT_EQ(case_fold("Straße"), "strasse");
   EXPECT_EQ(normalized("ＡＢＣ"), "abc");

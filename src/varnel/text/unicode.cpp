@@ -24,10 +24,31 @@ std::string from_icu(const icu::UnicodeString& s) {
   return out;
 }
 
-bool is_ascii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// True when every non-ASCII character is a three-byte sequence whose lead byte
+// lies in [lo, hi], i.e. within a block range known to be left alone by the
+// operation at hand. Chinese text passes this test; anything else goes to ICU.
+bool ascii_or_three_byte_leads(std::string_view text, unsigned char lo, unsigned char hi) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b < lo || b > hi || i + 2 >= text.size() ||
+        (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80 ||
+        (static_cast<unsigned char>(text[i + 2]) & 0xC0) != 0x80)
+      return false;
+    i += 3;
+  }
   return true;
+}
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace
@@ -66,7 +87,8 @@ std::string_view strip(std::string_view text) { return strip_right(strip_left(te
 // Both operations work on UTF-8 directly: no round trip through UTF-16, and
 // text that is already normalised (most CJK text) is copied through in spans.
 std::string nfkc(std::string_view text) {
-  if (is_ascii(text)) return std::string(text);  // ASCII is NFKC-stable
+  // ASCII and U+4000–U+9FFF (ideographs, hexagram symbols) are NFKC-stable.
+  if (ascii_or_three_byte_leads(text, 0xE4, 0xE9)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU NFKC is unavailable");
@@ -80,12 +102,8 @@ std::string nfkc(std::string_view text) {
 }
 
 std::string case_fold(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
+  // U+3000–U+9FFF (CJK symbols, kana, ideographs) has no case folding.
+  if (ascii_or_three_byte_leads(text, 0xE3, 0xE9)) return ascii_lowered(text);
   UErrorCode status = U_ZERO_ERROR;
   std::string out;
   out.reserve(text.size());
@@ -98,12 +116,9 @@ std::string case_fold(std::string_view text) {
 }
 
 std::string to_lower(std::string_view text) {
-  if (is_ascii(text)) {  // names and suffixes are nearly always ASCII
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
+  // Names and suffixes are nearly always ASCII or Chinese; neither changes
+  // beyond ASCII letters.
+  if (ascii_or_three_byte_leads(text, 0xE3, 0xE9)) return ascii_lowered(text);
   icu::UnicodeString s = to_icu(text);
   s.toLower(icu::Locale::getRoot());
   return from_icu(s);

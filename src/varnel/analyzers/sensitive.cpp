@@ -88,13 +88,6 @@ std::size_t find_bytes(std::string_view text, std::string_view needle, std::size
 #endif
 }
 
-std::size_t previous_code_point_start(std::string_view text, std::size_t pos) {
-  do {
-    --pos;
-  } while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80);
-  return pos;
-}
-
 // E-mail addresses without the quadratic cost of retrying every start in a
 // long run that has no "@": the leftmost match for an "@" can only begin where
 // the run of local-part characters before it begins (or at the resume point),
@@ -110,7 +103,7 @@ std::int64_t count_emails(const text::CheckedText& checked) {
     if (at == std::string_view::npos) break;
     std::size_t start = at;
     while (start > resume) {
-      const std::size_t previous = previous_code_point_start(text, start);
+      const std::size_t previous = text::previous_code_point_start(text, start);
       std::size_t pos = previous;
       if (!in_local_part_class(text::next_code_point(text, pos))) break;
       start = previous;
@@ -198,7 +191,7 @@ std::int64_t count_confidential(const text::CheckedText& checked) {
 std::size_t next_digit_run_start(std::string_view text, std::size_t from) {
   bool previous_is_digit = false;
   if (from > 0) {
-    std::size_t p = previous_code_point_start(text, from);
+    std::size_t p = text::previous_code_point_start(text, from);
     previous_is_digit = text::is_decimal_digit(text::next_code_point(text, p));
   }
   std::size_t pos = from;
@@ -258,7 +251,7 @@ std::int64_t count_bank_cards(const text::CheckedText& checked) {
     if (!valid_luhn(value)) return;
     std::size_t begin = m.start;
     for (std::size_t i = 0; i < CONTEXT && begin > 0; ++i)
-      begin = previous_code_point_start(text, begin);
+      begin = text::previous_code_point_start(text, begin);
     std::size_t end = m.end;
     for (std::size_t i = 0; i < CONTEXT && end < text.size(); ++i) text::next_code_point(text, end);
     if (patterns().bank_card_context.search(text.substr(begin, end - begin))) ++n;
@@ -285,7 +278,7 @@ std::int64_t count_salaries(const text::CheckedText& checked) {
     if (anchor == std::string_view::npos) break;
     std::size_t start = anchor;
     for (std::size_t i = 0; i < LOOKBACK && start > untried; ++i)
-      start = previous_code_point_start(text, start);
+      start = text::previous_code_point_start(text, start);
     if (start < untried) start = untried;
     bool matched = false;
     for (std::size_t c = start; c <= anchor; text::next_code_point(text, c)) {

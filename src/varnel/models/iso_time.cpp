@@ -77,5 +77,4 @@ std::int64_t parse_iso_instant(std::string_view text) {
          hour * 3600 + minute * 60 + second - offset;
 }
 
-
 }  // namespace varnel

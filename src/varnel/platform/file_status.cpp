@@ -27,6 +27,12 @@ std::uint32_t file_attributes([[maybe_unused]] const std::filesystem::path& path
 #ifndef _WIN32
 namespace {
 
+[[noreturn]] void fail_with_errno(const std::filesystem::path& path) {
+  const int error = errno;
+  throw std::filesystem::filesystem_error(std::system_category().message(error), path,
+                                          std::error_code(error, std::system_category()));
+}
+
 FileStatus status_of(const struct stat& st) {
   FileStatus status;
   status.size = static_cast<std::uint64_t>(st.st_size);
@@ -52,11 +58,7 @@ FileStatus read_status(const std::filesystem::path& path) {
   return status;
 #else
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    const int error = errno;
-    throw std::filesystem::filesystem_error(std::system_category().message(error), path,
-                                            std::error_code(error, std::system_category()));
-  }
+  if (::stat(path.c_str(), &st) != 0) fail_with_errno(path);
   return status_of(st);
 #endif
 }
@@ -83,11 +85,7 @@ FileStatus StatusReader::read(const std::filesystem::path& path) {
   }
   if (folder_fd_ < 0) return read_status(path);  // the folder went away: report as for the file
   struct stat st {};
-  if (::fstatat(folder_fd_, full.c_str() + slash + 1, &st, 0) != 0) {
-    const int error = errno;
-    throw std::filesystem::filesystem_error(std::system_category().message(error), path,
-                                            std::error_code(error, std::system_category()));
-  }
+  if (::fstatat(folder_fd_, full.c_str() + slash + 1, &st, 0) != 0) fail_with_errno(path);
   return status_of(st);
 #endif
 }

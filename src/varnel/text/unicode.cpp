@@ -73,8 +73,7 @@ std::string_view strip_left(std::string_view text) {
 std::string_view strip_right(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
-    std::size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const std::size_t start = previous_code_point_start(text, end);
     std::size_t pos = start;
     if (!is_white_space(next_code_point(text, pos))) break;
     end = start;

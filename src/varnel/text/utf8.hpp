@@ -11,6 +11,9 @@ namespace varnel::text {
 // advances `pos` past it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
+// Byte offset of the code point that ends just before byte `pos` (pos > 0).
+std::size_t previous_code_point_start(std::string_view text, std::size_t pos);
+
 void append_utf8(std::string& out, char32_t cp);
 std::string to_utf8(char32_t cp);
 std::string to_utf8(std::u32string_view text);

@@ -22,12 +22,17 @@ FileRecord::Details details() {
   return d;
 }
 
-TEST(NameSuffix, FollowsTheLastDotRule) {
-  struct Case { const char* name; const char* suffix; } cases[] = {
-      {"季度报告.DOCX", ".docx"}, {"a.tar.gz", ".gz"}, {"合同", ""},
-      {"备份.", ""},              {".profile", ""},   {"README", ""},
+TEST(NameSuffix, SuffixAndStemFollowTheLastDotRule) {
+  struct Case { const char* name; const char* suffix; const char* stem; } cases[] = {
+      {"季度报告.DOCX", ".docx", "季度报告"}, {"报价单模板.xlsx", ".xlsx", "报价单模板"},
+      {"a.tar.gz", ".gz", "a.tar"},          {"合同", "", "合同"},
+      {"备份.", "", "备份."},                {"notes.", "", "notes."},
+      {".profile", "", ".profile"},          {"README", "", "README"},
   };
-  for (const auto& c : cases) EXPECT_EQ(name_suffix(c.name), c.suffix) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_suffix(c.name), c.suffix) << c.name;
+    EXPECT_EQ(name_stem(c.name), c.stem) << c.name;
+  }
 }
 
 TEST(FileRecord, FromPathDerivesNameSuffixSizeAndRelativePath) {

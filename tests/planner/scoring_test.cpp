@@ -97,14 +97,6 @@ TEST(RelativePath, SplitsAtEverySeparatorGiven) {
   EXPECT_NE(path_separators().find(platform::separator_text()), std::string_view::npos);
 }
 
-TEST(RelativePath, StemDropsOnlyARealSuffix) {
-  EXPECT_EQ(name_stem("报价单模板.xlsx"), "报价单模板");
-  EXPECT_EQ(name_stem("a.tar.gz"), "a.tar");
-  EXPECT_EQ(name_stem(".profile"), ".profile");
-  EXPECT_EQ(name_stem("notes."), "notes.");
-  EXPECT_EQ(name_stem("README"), "README");
-}
-
 TEST(GenericFolders, ComparedWholeAndNormalised) {
   EXPECT_TRUE(is_generic_folder_name("公司资料"));
   EXPECT_TRUE(is_generic_folder_name("测试用知识库"));

@@ -1,9 +1,16 @@
-// Times the PDF reader against poppler's pdftotext on the same 200-page
-// documents in one run:
-//   1. a text PDF with the standard Helvetica font, written here;
-//   2. the Chinese fixture (embedded CID font) repeated to 200 pages with
-//      qpdf, when qpdf is installed.
-// Prints the median of several runs of each and their ratio.
+// Times the PDF reader in two ways:
+//   1. many short documents (the PDF fixtures, one or a few pages each) in
+//      documents per second, first with poppler building and freeing its
+//      global tables around each document (parse_pdf_unheld), then with the
+//      tables held for the process as parse_pdf holds them; on one thread and
+//      on one thread per core;
+//   2. against poppler's pdftotext on the same 200-page documents: a text PDF
+//      with the standard Helvetica font, written here, and the Chinese fixture
+//      (embedded CID font) repeated to 200 pages with qpdf, when qpdf is
+//      installed. Prints the median of several runs of each and their ratio.
+// Usage: pdf_bench [--short | --unheld]
+//   --short   only part 1
+//   --unheld  only the unheld figures of part 1 (nothing ever holds the tables)
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +21,12 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/mini_pdf.hpp"
+#include "varnel/parsers/pdf_reader.hpp"
 #include "varnel/parsers/readers.hpp"
 
 namespace fs = std::filesystem;
@@ -59,9 +69,66 @@ void compare(const char* label, const fs::path& pdf, const fs::path& out) {
               reader / tool);
 }
 
+using PdfReader = varnel::ParseResult (*)(const fs::path&);
+
+// Documents per second over `rounds` passes through `files` on each of
+// `threads` threads; the median of kRuns timings.
+double docs_per_second(PdfReader read, const std::vector<fs::path>& files, int rounds, unsigned threads) {
+  const auto pass = [&] {
+    for (int r = 0; r < rounds; ++r)
+      for (const auto& file : files) (void)read(file);
+  };
+  const double ms = median_ms([&] {
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(pass);
+    pass();
+    for (auto& worker : workers) worker.join();
+  });
+  return static_cast<double>(files.size()) * rounds * threads / (ms / 1000.0);
+}
+
+void short_documents(bool held_too) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(VARNEL_FIXTURES_DIR) / "pdf"))
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::uintmax_t bytes = 0;
+  for (const auto& file : files) bytes += fs::file_size(file);
+  constexpr int kRounds = 20;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("Short PDFs: %zu fixtures, %ju bytes in all, %d passes per run, median of %d runs\n",
+              files.size(), bytes, kRounds, kRuns);
+
+  // Unheld first: once anything holds poppler's tables in this process they
+  // stay, and every later document would be read warm.
+  const double cold1 = docs_per_second(&varnel::parse_pdf_unheld, files, kRounds, 1);
+  const double coldn = docs_per_second(&varnel::parse_pdf_unheld, files, kRounds, cores);
+  std::printf("  tables built per document: %7.1f docs/s on 1 thread, %7.1f docs/s on %u threads\n", cold1,
+              coldn, cores);
+  if (!held_too) return;
+
+  if (!varnel::hold_pdf_library()) std::printf("  (the hold failed: the figures below are not held)\n");
+  const double warm1 = docs_per_second(&varnel::parse_pdf, files, kRounds, 1);
+  const double warmn = docs_per_second(&varnel::parse_pdf, files, kRounds, cores);
+  std::printf("  tables held (parse_pdf):   %7.1f docs/s on 1 thread, %7.1f docs/s on %u threads\n", warm1,
+              warmn, cores);
+  std::printf("  held / per document:       %7.2fx on 1 thread, %7.2fx on %u threads\n", warm1 / cold1,
+              warmn / coldn, cores);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string_view option = argc > 1 ? argv[1] : "";
+  if (option == "--help" || (!option.empty() && option != "--short" && option != "--unheld")) {
+    std::printf("usage: pdf_bench [--short | --unheld]\n"
+                "  --short   only the short-document figures\n"
+                "  --unheld  only the short-document figures without the held poppler tables\n");
+    return option == "--help" ? 0 : 2;
+  }
+  short_documents(option != "--unheld");
+  if (!option.empty()) return 0;
+
   const fs::path dir = fs::temp_directory_path() / ("varnel-pdf-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run.
 # Idempotent: only missing packages are installed. Works as root or via sudo.
-# Usage: scripts/install-deps.sh [--fixtures]
+# Usage: scripts/install-deps.sh [--fixtures] [--bench]
 #
 # Equivalents on other desktops (untested here):
-#   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip pugixml expat
+#   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip expat
 #                     libxlsxwriter openssl@3 nlohmann-json tcl-tk (tkdnd from source)
-#   Windows (vcpkg):  gtest icu pcre2 poppler[cpp] libzip pugixml expat libxlsxwriter
+#   Windows (vcpkg):  gtest icu pcre2 poppler[cpp] libzip expat libxlsxwriter
 #                     openssl nlohmann-json tcl (tkdnd from its release archive)
 set -euo pipefail
 
@@ -15,7 +15,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libicu-dev libpcre2-dev libssl-dev
   libpoppler-cpp-dev poppler-data poppler-utils
-  libzip-dev libpugixml-dev libexpat1-dev
+  libzip-dev libexpat1-dev
   libxlsxwriter-dev nlohmann-json3-dev
   tcl-dev tk-dev tkdnd
   qpdf zip unzip
@@ -23,12 +23,20 @@ PACKAGES=(
 
 # --fixtures: also the tools that scripts/make-fixtures.sh uses to produce
 # the real-document test files (not needed to build, test or run).
-if [ "${1:-}" = "--fixtures" ]; then
-  PACKAGES+=(
-    libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
-    fonts-wqy-microhei ghostscript img2pdf python3-reportlab
-  )
-fi
+# --bench: also what bench/compare_scan.sh measures against (the Python peer
+# script's readers and GNU time for peak memory).
+for option in "$@"; do
+  case "$option" in
+    --fixtures)
+      PACKAGES+=(
+        libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+        fonts-wqy-microhei ghostscript img2pdf python3-reportlab
+      ) ;;
+    --bench)
+      PACKAGES+=(time python3-pypdf python3-docx python3-openpyxl) ;;
+    *) echo "unknown option: $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "support/test_support.hpp"
 #include "varnel/cli/scan_command.hpp"
@@ -22,34 +27,6 @@ CommandRun run_command(std::vector<std::string> args, bool terminal = false) {
   return CommandRun{status, out.str(), err.str()};
 }
 
-TEST(Separators, GroupsOfThree) {
-  EXPECT_EQ(with_separators(0), "0");
-  EXPECT_EQ(with_separators(999), "999");
-  EXPECT_EQ(with_separators(1234567), "1,234,567");
-}
-
-TEST(ProgressPercent, MatchesTheWindow) {
-  EXPECT_EQ(progress_percent(0, 0), 10);
-  EXPECT_EQ(progress_percent(0, 7), 5);
-  EXPECT_EQ(progress_percent(1, 3), 31);
-  EXPECT_EQ(progress_percent(7, 7), 85);
-}
-
-TEST(ResultSummary, RoundsHalvesToEven) {
-  ScanResult result;
-  for (int i = 0; i < 8; ++i) {
-    FileRecord r;
-    r.use_status = i < 1 ? "可直接使用" : "整理后使用";
-    result.records.push_back(r);
-  }
-  result.knowledge_base_plans = {{"制度流程", "", 1, "", ""}, {"待确认资料", "", 7, "", ""}};
-  // 1 × 100 / 8 = 12.5 → 12
-  EXPECT_EQ(result_summary(result),
-            "共检查 8 份资料   ·   可直接使用 12%   ·   需要处理 7 份   ·   建议规划 1 个知识库");
-  EXPECT_EQ(result_summary(ScanResult{}),
-            "共检查 0 份资料   ·   可直接使用 0%   ·   需要处理 0 份   ·   建议规划 0 个知识库");
-}
-
 TEST(ScanCommand, WritesJsonAndSummary) {
   TempDir dir;
   dir.write("制度/员工手册.txt", "员工手册正文");
@@ -67,6 +44,42 @@ TEST(ScanCommand, WritesJsonAndSummary) {
   EXPECT_EQ(json["records"][0].size(), 23u);
   EXPECT_EQ(json["records"][0]["relative_path"], "制度/员工手册.txt");
   EXPECT_NE(r.out.find("共检查 1 份资料"), std::string::npos);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ScanCommand, JsonFileHoldsTheSameBytesAsStandardOutput) {
+  // Enough records for a document larger than the file's write buffer.
+  TempDir folder;
+  for (int i = 0; i < 2000; ++i) folder.write("资料/文件" + std::to_string(i) + ".txt", "");
+  TempDir out_dir;
+  const std::string file = (out_dir.path() / "结果.json").string();
+  const CommandRun to_file =
+      run_command({"--quiet", "--inventory-only", "--json", file, folder.path().string()});
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  const CommandRun piped =
+      run_command({"--quiet", "--inventory-only", "--json", "-", folder.path().string()});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const std::string written = read_file(file);
+  EXPECT_GT(written.size(), std::size_t{1} << 20);
+  EXPECT_EQ(piped.out, written + to_file.out);
+  EXPECT_EQ(nlohmann::json::parse(written)["records"].size(), 2000u);
+}
+
+TEST(ScanCommand, JsonWriteFailureNamesTheFile) {
+  TempDir folder;
+  folder.write("a.txt", "x");
+  std::vector<std::string> targets = {(folder.path() / "没有" / "结果.json").string()};
+  if (std::filesystem::exists("/dev/full")) targets.push_back("/dev/full");  // fails on flush
+  for (const auto& target : targets) {
+    const CommandRun r = run_command({"--quiet", "--json", target, folder.path().string()});
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_EQ(r.err, "体检过程中遇到问题：\n无法写入 " + target + "\n");
+    EXPECT_EQ(r.out, "") << target;
+  }
 }
 
 TEST(ScanCommand, ProgressOnePerPhaseWhenNotATerminal) {
@@ -91,6 +104,26 @@ TEST(ScanCommand, FailuresAndUsage) {
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("1.0.5"), std::string::npos);
   EXPECT_EQ(run_command({"--help"}).status, 0);
+}
+
+TEST(ScanCommand, JobsMustBeAWholeNumberFromOneTo1024) {
+  TempDir dir;
+  for (const char* good : {"1", "4", "1024"}) {
+    const CommandRun r = run_command({"--quiet", "--jobs", good, dir.path().string()});
+    EXPECT_EQ(r.status, 0) << good << ": " << r.err;
+  }
+  for (const char* bad : {"0", "1025", "-1", "+2", "2.5", "3x", " 3", "", "四",
+                          "99999999999999999999"}) {
+    const CommandRun r = run_command({"--jobs", bad, dir.path().string()});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.out, "") << bad;
+    EXPECT_TRUE(r.err.starts_with(std::string("varnel-scan: --jobs 需要 1 到 1024 之间的整数，而不是 ") +
+                                  bad + "\n用法: "))
+        << r.err;
+  }
+  const CommandRun missing = run_command({dir.path().string(), "--jobs"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.err.starts_with("varnel-scan: --jobs 需要一个值\n用法: ")) << missing.err;
 }
 
 }  // namespace

@@ -89,8 +89,7 @@ TEST(FileRecord, ToDictHasAllFieldsInDeclaredOrder) {
   TempDir dir;
   const FileRecord r = FileRecord::from_path(dir.write("a.txt", "x"), dir.path(), details());
   std::vector<std::string> keys;
-  const auto dict = r.to_dict();
-  for (const auto& [key, value] : dict.items()) keys.push_back(key);
+  for (const auto& [key, value] : r.to_dict()) keys.push_back(std::string(key));
   const std::vector<std::string> expected = {
       "file_name", "relative_path", "category", "display_type", "extension", "size_bytes",
       "modified_at", "scan_status", "scan_note", "parse_status", "content_length",

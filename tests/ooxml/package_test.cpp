@@ -4,7 +4,7 @@
 
 #include "support/test_support.hpp"
 #include "support/zip_writer.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "support/test_support.hpp"
 #include "varnel/parsers/parse_document.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 
 namespace varnel {
 namespace {
@@ -138,6 +138,20 @@ TEST(ParseDocument, AMissingReaderLeavesOtherSuffixesReadable) {
   EXPECT_EQ(parse_document(dir.write("a.md", "x"), table).issue,
             "缺少本地解析组件，请重新安装完整工具");
   EXPECT_EQ(parse_document(dir.write("a.txt", "x"), table).status, "可直接解析");
+}
+
+TEST(ParseDocument, TextThatIsNotUtf8IsRepairedAtTheBoundary) {
+  TempDir dir;
+  // A reader that lets stray bytes through: a cut sequence, a lone
+  // continuation byte and an encoded surrogate.
+  const std::map<std::string, Reader, std::less<>> table{
+      {".txt", [](const std::filesystem::path&) {
+         return direct_result("报告\xE6\x8A" "ab\x80\xED\xA0\x80" "完");
+       }}};
+  const ParseResult r = parse_document(dir.write("a.txt", "x"), table);
+  EXPECT_EQ(r.status, "可直接解析");
+  EXPECT_EQ(r.text, "报告\uFFFD\uFFFDab\uFFFD\uFFFD\uFFFD\uFFFD完");
+  EXPECT_EQ(r.content_length, 5);
 }
 
 TEST(ParseDocument, NeverOpensPipesAndReportsVanishedOrLockedFiles) {

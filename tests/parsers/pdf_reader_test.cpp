@@ -283,6 +283,22 @@ TEST(PdfReader, OversizedFileIsNotLoaded) {
   EXPECT_EQ(varnel::parse_document(path), ParseResult::special("文件读取异常（MemoryError）"));
 }
 
+// The process-wide hold must really open its document: a hold that failed
+// would go unnoticed but for the cost of every short PDF. Tables built for one
+// document and kept (CMaps among them) must read the next ones the same.
+TEST(PdfReader, HeldPopplerTablesReadAsFreshOnes) {
+  const std::vector<std::string> files = {"cjk_cid_not_embedded.pdf", "cjk_cid_embedded.pdf",
+                                          "encrypted_owner_only.pdf"};
+  std::vector<ParseResult> fresh;
+  for (const auto& file : files) fresh.push_back(varnel::parse_pdf_unheld(fixture(file)));
+  ASSERT_TRUE(varnel::hold_pdf_library());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(fresh[i].status, kDirect) << files[i];
+    EXPECT_EQ(varnel::parse_pdf(fixture(files[i])), fresh[i]) << files[i];
+    EXPECT_EQ(varnel::parse_pdf(fixture(files[i])), fresh[i]) << files[i] << ", read again";
+  }
+}
+
 TEST(PdfReader, PipeIsNeverOpened) {
   // Opening a pipe for reading would block until a writer appears.
   TempDir dir;

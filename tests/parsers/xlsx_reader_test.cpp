@@ -3,7 +3,7 @@
 #include "support/test_support.hpp"
 #include "support/zip_writer.hpp"
 #include "varnel/parsers/parse_document.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/parsers/xlsx_cells.hpp"
 

@@ -9,6 +9,7 @@
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/iso_time.hpp"
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/pattern.hpp"
 #include "varnel/text/unicode.hpp"
@@ -48,7 +49,7 @@ bool contains(std::string_view haystack, std::string_view needle) {
 }
 
 std::string layout_issue(std::string_view prefix, const std::vector<std::string>& warnings) {
-  return std::string(prefix) + "（" + join(warnings, LIST_SEPARATOR) + "）";
+  return layout_issue_text(prefix, join(warnings, LIST_SEPARATOR));
 }
 
 }  // namespace
@@ -145,7 +146,11 @@ bool is_attachment_or_template(const std::filesystem::path& path) {
 }
 
 double age_in_years(std::string_view modified_at, const Moment& now) {
-  const std::int64_t seconds = now.epoch_seconds - parse_iso_instant(modified_at);
+  return age_in_years(parse_iso_instant(modified_at), now);
+}
+
+double age_in_years(std::int64_t modified_instant, const Moment& now) {
+  const std::int64_t seconds = now.epoch_seconds - modified_instant;
   // Whole days, rounded toward minus infinity.
   const std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
   const double years = static_cast<double>(days) / 365.25;
@@ -153,91 +158,86 @@ double age_in_years(std::string_view modified_at, const Moment& now) {
 }
 
 Findings initial_findings(const AnalysisInput& item, const Moment& now) {
+  return initial_findings(document_facts(item), now);
+}
+
+Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   Findings f;
   const ParseResult& parsed = item.parsed;
   const std::string suffix = name_suffix(platform::path_text(item.path.filename()));
 
   // 1: reading status.
   if (parsed.status == UNAVAILABLE) {
-    add_finding(f, parsed.issue.empty() ? "当前无法读取" : parsed.issue,
-                "请转换为工具支持的常用文档格式", NOT_READY, HIGH);
+    add_finding(f, parsed.issue.empty() ? ISSUE_UNREADABLE_FALLBACK : parsed.issue,
+                RECOMMEND_SUPPORTED_FORMAT, NOT_READY, HIGH);
   } else if (parsed.status == SPECIAL) {
-    const std::string issue = parsed.issue.empty() ? "需要特殊处理" : parsed.issue;
-    const bool blocking = contains(parsed.issue, "损坏") || contains(parsed.issue, "加密") ||
-                          contains(parsed.issue, "无法访问");
-    add_finding(f, issue, "请按问题说明处理后重新体检", blocking ? NOT_READY : NEEDS_WORK,
+    const std::string issue(parsed.issue.empty() ? ISSUE_SPECIAL_FALLBACK : parsed.issue);
+    const bool blocking =
+        std::any_of(BLOCKING_READ_MARKERS.begin(), BLOCKING_READ_MARKERS.end(),
+                    [&](std::string_view marker) { return contains(parsed.issue, marker); });
+    add_finding(f, issue, RECOMMEND_HANDLE_AND_RESCAN, blocking ? NOT_READY : NEEDS_WORK,
                 blocking ? HIGH : MEDIUM);
   }
 
   // 2: amount of content.
   if (parsed.status == DIRECT) {
     if (parsed.content_length == 0)
-      add_finding(f, "没有读取到有效内容", "请确认文件是否为空，或重新提供包含正文的版本",
-                  NOT_READY, HIGH);
+      add_finding(f, ISSUE_NO_CONTENT, RECOMMEND_CHECK_EMPTY, NOT_READY, HIGH);
     else if (parsed.content_length < 50)
-      add_finding(f, "有效内容过少", "请确认内容是否完整、是否需要保留", NEEDS_WORK, MEDIUM);
+      add_finding(f, ISSUE_TOO_LITTLE_CONTENT, RECOMMEND_CHECK_COMPLETE_OR_KEEP, NEEDS_WORK, MEDIUM);
     else if (parsed.content_length < 200 && suffix != ".xlsx")
-      add_finding(f, "内容较短", "建议人工确认内容是否完整", NEEDS_WORK, LOW);
+      add_finding(f, ISSUE_SHORT_CONTENT, RECOMMEND_CHECK_COMPLETE, NEEDS_WORK, LOW);
   }
 
   // 3: garbled text.
-  const double garbled = garbled_ratio(parsed.text);
+  const double garbled = item.garbled_ratio;
   if (garbled >= 0.3)
-    add_finding(f, "内容主要是乱码", "建议重新导出或转换文件格式", NOT_READY, HIGH);
+    add_finding(f, ISSUE_MOSTLY_GARBLED, RECOMMEND_REEXPORT_OR_CONVERT, NOT_READY, HIGH);
   else if (garbled >= 0.1)
-    add_finding(f, "部分文字可能是乱码", "建议检查正文并重新导出文件", NEEDS_WORK, MEDIUM);
+    add_finding(f, ISSUE_PARTLY_GARBLED, RECOMMEND_CHECK_AND_REEXPORT, NEEDS_WORK, MEDIUM);
 
   // 4: age.
-  const double age = age_in_years(item.record.modified_at, now);
+  const double age = age_in_years(modified_instant(item), now);
   if (age >= 5)
-    add_finding(f, "超过5年未更新", "请确认资料目前是否仍然有效", NEEDS_WORK, LOW);
+    add_finding(f, ISSUE_OLDER_THAN_5_YEARS, RECOMMEND_CONFIRM_STILL_VALID, NEEDS_WORK, LOW);
   else if (age >= 3)
-    add_finding(f, "超过3年未更新", "建议确认资料目前是否仍在使用", NEEDS_WORK, LOW);
+    add_finding(f, ISSUE_OLDER_THAN_3_YEARS, RECOMMEND_CONFIRM_STILL_USED, NEEDS_WORK, LOW);
 
   // 5: name and place.
   if (has_bad_name(item.path))
-    add_finding(f, "文件名称或归档位置不清楚", "建议改成能够说明内容和版本的名称", NEEDS_WORK, LOW);
+    add_finding(f, ISSUE_UNCLEAR_NAME, RECOMMEND_RENAME, NEEDS_WORK, LOW);
 
   // 6: layouts that are hard to use for question answering.
   if (suffix == ".xlsx") {
     std::vector<std::string> before_header, complex;
     for (const auto& warning : parsed.layout_warnings)
-      (contains(warning, "正式表头前") ? before_header : complex).push_back(warning);
+      (contains(warning, PREHEADER_WARNING_MARKER) ? before_header : complex).push_back(warning);
     if (!before_header.empty())
-      add_finding(f, layout_issue("Excel表头前有标题或说明", before_header),
-                  "建议把表格标题写入文件名或单独的资料说明，并让正式数据区域从单行表头开始；"
-                  "删除表头前不必要的空行，确保每行是一条完整记录",
+      add_finding(f, layout_issue(ISSUE_EXCEL_HEADER_PREFIX, before_header), RECOMMEND_EXCEL_HEADER,
                   NEEDS_WORK, LOW);
     if (!complex.empty())
-      add_finding(f, layout_issue("Excel排版较复杂", complex),
-                  "建议整理成单行表头、每行一条记录的明细表；公式列应补充字段说明或保留可核对的结果值，"
-                  "复杂原表可作为附件下载",
+      add_finding(f, layout_issue(ISSUE_EXCEL_LAYOUT_PREFIX, complex), RECOMMEND_EXCEL_LAYOUT,
                   NEEDS_WORK, MEDIUM);
   } else if (suffix == ".pptx" && !parsed.layout_warnings.empty()) {
-    add_finding(f, layout_issue("PPT排版较复杂", parsed.layout_warnings),
-                "建议按页面补充标题和文字摘要；重要流程、图表和图片另写文字说明，复杂原PPT可作为参考附件下载",
-                NEEDS_WORK, MEDIUM);
+    add_finding(f, layout_issue(ISSUE_PPT_LAYOUT_PREFIX, parsed.layout_warnings),
+                RECOMMEND_PPT_LAYOUT, NEEDS_WORK, MEDIUM);
   }
 
   // 7: attachments and templates.
   if (is_attachment_or_template(item.path))
-    add_finding(f, "附件/模板资料，建议单独管理",
-                "建议集中放到附件/模板下载区，并在相关知识说明中补充下载地址或获取路径；"
-                "不建议把附件正文作为主要检索内容",
-                READY, MEDIUM);
+    add_finding(f, ISSUE_ATTACHMENT_TEMPLATE, RECOMMEND_ATTACHMENT_TEMPLATE, READY, MEDIUM);
 
   // 8: sensitive information.
-  RiskCounts risks = detect_sensitive_risks(parsed.text);
+  const RiskCounts& risks = item.sensitive_risks;
   if (!risks.empty()) {
     const bool high_impact = std::any_of(risks.begin(), risks.end(), [](const auto& entry) {
       return is_high_impact_risk_category(entry.first);
     });
     if (high_impact)
-      add_finding(f, "可能包含敏感信息", "请确认资料的使用对象和访问范围", NEEDS_WORK, MEDIUM);
+      add_finding(f, ISSUE_SENSITIVE, RECOMMEND_LIMIT_AUDIENCE, NEEDS_WORK, MEDIUM);
     else
-      add_finding(f, "包含联系方式，建议确认展示范围",
-                  "如属于公开业务联系方式可直接保留，否则建议脱敏或限制展示", READY, LOW);
-    f.sensitive_risks = std::move(risks);
+      add_finding(f, ISSUE_CONTACT_DETAILS, RECOMMEND_CONTACT_DETAILS, READY, LOW);
+    f.sensitive_risks = risks;
   }
   return f;
 }
@@ -246,18 +246,24 @@ std::string risk_summary(const RiskCounts& risks) {
   std::string out;
   for (const auto& [label, count] : risks) {
     if (!out.empty()) out += ISSUE_SEPARATOR;
-    out += label + "（" + std::to_string(count) + "处）";
+    out += sensitive_risk_entry(label, count);
   }
   return out;
 }
 
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
                                           std::optional<Moment> now) {
+  const std::vector<DocumentFacts> documents = document_facts(items);
+  return analyze_documents(documents, binary_digests(documents), now);
+}
+
+std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& items,
+                                          const ByteDigests& digests, std::optional<Moment> now) {
   const Moment moment = now ? *now : Moment::now_local();
   std::vector<Findings> findings;
   findings.reserve(items.size());
   for (const auto& item : items) findings.push_back(initial_findings(item, moment));
-  add_group_findings(items, findings);
+  add_group_findings(items, digests, findings);
 
   std::vector<FileRecord> records;
   records.reserve(items.size());

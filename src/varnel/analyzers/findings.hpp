@@ -9,12 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "varnel/analyzers/analysis_input.hpp"
+#include "varnel/analyzers/document_facts.hpp"
+#include "varnel/types/analysis_input.hpp"
 
 namespace varnel {
-
-// Ordered map from sensitive-information label to hit count.
-using RiskCounts = std::vector<std::pair<std::string, std::int64_t>>;
 
 // A moment with the UTC offset in force (seconds east of UTC).
 struct Moment {
@@ -45,10 +43,22 @@ bool has_bad_name(const std::filesystem::path& path);
 bool is_attachment_or_template(const std::filesystem::path& path);
 // Throws std::invalid_argument when `modified_at` is not ISO 8601 text.
 double age_in_years(std::string_view modified_at, const Moment& now);
+double age_in_years(std::int64_t modified_instant, const Moment& now);
 
 Findings initial_findings(const AnalysisInput& item, const Moment& now);
+Findings initial_findings(const DocumentFacts& facts, const Moment& now);
+
+// The digest of each document's bytes as the scan saw them (see
+// recorded_binary_digest), one per document in the same order.
+using ByteDigests = std::vector<std::optional<std::string>>;
 
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
+                                          std::optional<Moment> now = std::nullopt);
+// The same stage on facts whose byte digests the caller has already taken
+// (the scan takes them on all cores). Throws std::invalid_argument when the
+// sizes differ.
+std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& documents,
+                                          const ByteDigests& digests,
                                           std::optional<Moment> now = std::nullopt);
 
 // Record text of a sensitive-information map: 手机号码（3处）；合同金额（1处）.

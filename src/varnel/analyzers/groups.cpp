@@ -62,24 +62,6 @@ TitleKey title_key_of(const std::filesystem::path& path, const TitlePatterns& pa
 
 // ---------------------------------------------------------------- digests
 
-// Normalised-text digests, computed at most once per document and only for
-// the documents that need one.
-class TextHashes {
- public:
-  explicit TextHashes(const std::vector<AnalysisInput>& items)
-      : items_(items), hashes_(items.size()) {}
-
-  const std::string& at(std::size_t i) {
-    auto& slot = hashes_[i];
-    if (!slot) slot = normalized_text_hash(items_[i].parsed.text);
-    return *slot;
-  }
-
- private:
-  const std::vector<AnalysisInput>& items_;
-  std::vector<std::optional<std::string>> hashes_;
-};
-
 // Whether the file's current modification time is the one the record holds.
 // The record's text keeps only hours and minutes of the local UTC offset, so
 // in zones whose offset had seconds (historical local mean times) it reads
@@ -91,28 +73,6 @@ bool same_modification_time(std::int64_t seconds, std::string_view recorded,
     return platform::local_iso_time(seconds) == recorded;
   } catch (const std::out_of_range&) {
     return false;
-  }
-}
-
-// The digest of the file's bytes as the scan saw them, or nothing. A file
-// that has gone, cannot be read, is not a plain file (pipes, sockets and
-// devices are never opened for reading) or no longer has the recorded size
-// or modification time has no byte signature: a digest of other bytes than
-// those that were read would link documents wrongly.
-std::optional<std::string> recorded_binary_digest(const AnalysisInput& item) {
-  const std::uint64_t expected = item.record.size_bytes;
-  if (expected == 0) return std::nullopt;
-  const std::int64_t recorded_time = parse_iso_instant(item.record.modified_at);
-  try {
-    const platform::FileStatus status = platform::read_status(item.path);
-    if (!status.regular || status.size != expected ||
-        !same_modification_time(status.modified_seconds, item.record.modified_at, recorded_time))
-      return std::nullopt;
-    FileDigest digest = digest_regular_file(item.path, expected);
-    if (digest.truncated || digest.bytes_read != expected) return std::nullopt;
-    return std::move(digest.hex);
-  } catch (const std::system_error&) {
-    return std::nullopt;
   }
 }
 
@@ -150,8 +110,10 @@ class DisjointSets {
   std::vector<std::size_t> size_;
 };
 
-std::vector<DocumentGroup> duplicate_groups(const std::vector<AnalysisInput>& items,
-                                            TextHashes& hashes) {
+std::vector<DocumentGroup> duplicate_groups(const std::vector<DocumentFacts>& items,
+                                            const ByteDigests& digests) {
+  if (digests.size() != items.size())
+    throw std::invalid_argument("duplicate detection needs one byte digest per document");
   const std::size_t n = items.size();
   DisjointSets sets(n);
   // Signature → the first document filed under it; every later one is
@@ -162,11 +124,9 @@ std::vector<DocumentGroup> duplicate_groups(const std::vector<AnalysisInput>& it
     if (!inserted) sets.unite(it->second, i);
   };
   for (std::size_t i = 0; i < n; ++i) {
-    if (auto digest = recorded_binary_digest(items[i])) file_under("binary:" + *digest, i);
-    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH) {
-      const std::string& digest = hashes.at(i);
-      if (!digest.empty()) file_under("text:" + digest, i);
-    }
+    if (digests[i]) file_under("binary:" + *digests[i], i);
+    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH && !items[i].text_hash.empty())
+      file_under("text:" + items[i].text_hash, i);
   }
 
   // Walking the positions in order fills every group in ascending order and
@@ -182,9 +142,7 @@ std::vector<DocumentGroup> duplicate_groups(const std::vector<AnalysisInput>& it
   return groups;
 }
 
-std::vector<DocumentGroup> version_groups(const std::vector<AnalysisInput>& items,
-                                          TextHashes& hashes) {
-  const TitlePatterns patterns;
+std::vector<DocumentGroup> version_groups(const std::vector<DocumentFacts>& items) {
   struct Family {
     DocumentGroup members;
     bool any_marker = false;
@@ -192,7 +150,7 @@ std::vector<DocumentGroup> version_groups(const std::vector<AnalysisInput>& item
   std::vector<Family> families;  // in the order first filed
   std::unordered_map<std::string, std::size_t> family_of;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const TitleKey title = title_key_of(items[i].path, patterns);
+    const TitleKey& title = items[i].title_key;
     if (text::code_point_count(title.key) < MIN_TITLE_KEY_LENGTH) continue;
     // A title key holds no NUL, so the first NUL ends it.
     std::string filing = title.key;
@@ -220,7 +178,7 @@ std::vector<DocumentGroup> version_groups(const std::vector<AnalysisInput>& item
     const std::string* first_text = nullptr;
     bool texts_differ = false;
     for (std::size_t member : family.members) {
-      const std::string& digest = hashes.at(member);
+      const std::string& digest = items[member].text_hash;
       if (digest.empty()) continue;
       if (!first_text) {
         first_text = &digest;
@@ -254,11 +212,11 @@ struct PrimaryScore {
   auto operator<=>(const PrimaryScore&) const = default;
 };
 
-PrimaryScore primary_score(const AnalysisInput& item) {
+PrimaryScore primary_score(const DocumentFacts& item) {
   PrimaryScore score;
   score.readable = item.record.parse_status == DIRECT ? 1 : 0;
   score.not_copy = looks_like_copy(item.path) ? 0 : 1;
-  score.modified = parse_iso_instant(item.record.modified_at);
+  score.modified = modified_instant(item);
   score.content_length = item.record.content_length;
   score.path_key = text::case_fold(item.record.relative_path);
   return score;
@@ -292,8 +250,39 @@ std::string binary_hash(const std::filesystem::path& path) {
 }
 
 std::vector<DocumentGroup> find_duplicate_groups(const std::vector<AnalysisInput>& items) {
-  TextHashes hashes(items);
-  return duplicate_groups(items, hashes);
+  const auto documents = document_facts(items);
+  return duplicate_groups(documents, binary_digests(documents));
+}
+
+std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts>& documents,
+                                                 const ByteDigests& digests) {
+  return duplicate_groups(documents, digests);
+}
+
+std::optional<std::string> recorded_binary_digest(const DocumentFacts& item) {
+  const std::uint64_t expected = item.record.size_bytes;
+  if (expected == 0) return std::nullopt;
+  const std::int64_t recorded_time = modified_instant(item);
+  try {
+    const platform::FileStatus status = platform::read_status(item.path);
+    // A digest of other bytes than those that were read would link documents
+    // wrongly; pipes, sockets and devices are never opened.
+    if (!status.regular || status.size != expected ||
+        !same_modification_time(status.modified_seconds, item.record.modified_at, recorded_time))
+      return std::nullopt;
+    FileDigest digest = digest_regular_file(item.path, expected);
+    if (digest.truncated || digest.bytes_read != expected) return std::nullopt;
+    return std::move(digest.hex);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+ByteDigests binary_digests(const std::vector<DocumentFacts>& documents) {
+  ByteDigests digests;
+  digests.reserve(documents.size());
+  for (const auto& document : documents) digests.push_back(recorded_binary_digest(document));
+  return digests;
 }
 
 TitleKey version_title_key(const std::filesystem::path& path) {
@@ -301,12 +290,21 @@ TitleKey version_title_key(const std::filesystem::path& path) {
 }
 
 std::vector<DocumentGroup> find_version_groups(const std::vector<AnalysisInput>& items) {
-  TextHashes hashes(items);
-  return version_groups(items, hashes);
+  return version_groups(document_facts(items));
+}
+
+std::vector<DocumentGroup> find_version_groups(const std::vector<DocumentFacts>& documents) {
+  return version_groups(documents);
 }
 
 std::size_t choose_primary(const std::vector<std::size_t>& indexes,
                            const std::vector<AnalysisInput>& items) {
+  if (indexes.empty()) throw std::invalid_argument("choose_primary needs at least one member");
+  return choose_primary(indexes, document_facts(items));
+}
+
+std::size_t choose_primary(const std::vector<std::size_t>& indexes,
+                           const std::vector<DocumentFacts>& items) {
   if (indexes.empty()) throw std::invalid_argument("choose_primary needs at least one member");
   std::size_t best = indexes.front();
   PrimaryScore best_score = primary_score(items.at(best));
@@ -331,9 +329,16 @@ std::string group_id(std::string_view prefix, std::size_t number) {
 void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Findings>& findings) {
   if (findings.size() != items.size())
     throw std::invalid_argument("group findings need one findings record per document");
-  TextHashes hashes(items);
+  const auto documents = document_facts(items);
+  add_group_findings(documents, binary_digests(documents), findings);
+}
 
-  const std::vector<DocumentGroup> duplicates = duplicate_groups(items, hashes);
+void add_group_findings(const std::vector<DocumentFacts>& items, const ByteDigests& digests,
+                        std::vector<Findings>& findings) {
+  if (findings.size() != items.size())
+    throw std::invalid_argument("group findings need one findings record per document");
+
+  const std::vector<DocumentGroup> duplicates = duplicate_groups(items, digests);
   for (std::size_t g = 0; g < duplicates.size(); ++g) {
     const std::string id = group_id(DUPLICATE_GROUP_PREFIX, g + 1);
     const std::size_t primary = choose_primary(duplicates[g], items);
@@ -347,7 +352,7 @@ void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Fin
     }
   }
 
-  const std::vector<DocumentGroup> versions = version_groups(items, hashes);
+  const std::vector<DocumentGroup> versions = version_groups(items);
   for (std::size_t g = 0; g < versions.size(); ++g) {
     const std::string id = group_id(VERSION_GROUP_PREFIX, g + 1);
     for (std::size_t member : versions[g]) {

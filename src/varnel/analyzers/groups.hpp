@@ -4,20 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "varnel/analyzers/findings.hpp"
+#include "varnel/models/issue_texts.hpp"  // group-id prefixes and group findings
 
 namespace varnel {
 
 // Positions in the list of inputs, ascending. Lists of groups are ordered by
 // their smallest position.
 using DocumentGroup = std::vector<std::size_t>;
-
-inline constexpr std::string_view DUPLICATE_GROUP_PREFIX = "重复组";
-inline constexpr std::string_view VERSION_GROUP_PREFIX = "版本组";
 
 // A stem holding one of these (case-folded) looks like a spare copy.
 inline constexpr std::array<std::string_view, 7> DUPLICATE_COPY_MARKERS = {
@@ -36,16 +35,6 @@ inline constexpr std::int64_t MIN_TEXT_SIGNATURE_LENGTH = 20;
 // Shorter title keys are too generic to tie versions together.
 inline constexpr std::size_t MIN_TITLE_KEY_LENGTH = 3;
 
-inline constexpr std::string_view DUPLICATE_PRIMARY_ISSUE = "发现完全相同的资料（建议保留本文件）";
-inline constexpr std::string_view DUPLICATE_PRIMARY_RECOMMENDATION =
-    "请确认保留本文件，其余相同资料不重复入库";
-inline constexpr std::string_view DUPLICATE_COPY_ISSUE = "完全重复资料（不建议重复入库）";
-inline constexpr std::string_view DUPLICATE_COPY_RECOMMENDATION =
-    "请与同组资料核对，本文件不建议重复放入知识库";
-inline constexpr std::string_view VERSION_ISSUE = "疑似存在多个版本";
-inline constexpr std::string_view VERSION_RECOMMENDATION =
-    "请确认当前正式有效的版本，其余版本不建议重复入库";
-
 // SHA-256 of the text after NFKC, full case folding and removal of all
 // white space; "" when nothing is left.
 std::string normalized_text_hash(std::string_view text);
@@ -60,12 +49,16 @@ std::string binary_hash(const std::filesystem::path& path);
 // content characters). A file whose bytes cannot be read, or no longer match
 // the size the scan recorded, only takes part through its text.
 std::vector<DocumentGroup> find_duplicate_groups(const std::vector<AnalysisInput>& items);
+std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts>& documents,
+                                                 const ByteDigests& digests);
 
-struct TitleKey {
-  std::string key;          // the name with version markers and punctuation removed
-  bool has_marker = false;  // the name holds an explicit version marker
-  bool operator==(const TitleKey&) const = default;
-};
+// The digest of the file's bytes as the scan saw them, or nothing: a file
+// that is empty, has gone, cannot be read, is not a plain file or no longer
+// has the recorded size or modification time has no byte signature. Safe to
+// call for different documents on several threads at once.
+std::optional<std::string> recorded_binary_digest(const DocumentFacts& document);
+// recorded_binary_digest of each document, in order, on the caller's thread.
+ByteDigests binary_digests(const std::vector<DocumentFacts>& documents);
 
 TitleKey version_title_key(const std::filesystem::path& path);
 
@@ -73,6 +66,7 @@ TitleKey version_title_key(const std::filesystem::path& path);
 // at least one of them with an explicit marker, whose texts differ (or none
 // of which has a text).
 std::vector<DocumentGroup> find_version_groups(const std::vector<AnalysisInput>& items);
+std::vector<DocumentGroup> find_version_groups(const std::vector<DocumentFacts>& documents);
 
 // The member of `indexes` to keep: readable, not named like a copy, newest,
 // longest, then the greatest case-folded relative path; the earliest position
@@ -80,6 +74,8 @@ std::vector<DocumentGroup> find_version_groups(const std::vector<AnalysisInput>&
 // std::out_of_range for a position outside `items`.
 std::size_t choose_primary(const std::vector<std::size_t>& indexes,
                            const std::vector<AnalysisInput>& items);
+std::size_t choose_primary(const std::vector<std::size_t>& indexes,
+                           const std::vector<DocumentFacts>& documents);
 
 // "重复组001" … "重复组999", "重复组1000": at least three digits.
 std::string group_id(std::string_view prefix, std::size_t number);
@@ -88,5 +84,7 @@ std::string group_id(std::string_view prefix, std::size_t number);
 // findings to `findings` (one per item, same order). Numbering follows the
 // order of `items`. Throws std::invalid_argument when the sizes differ.
 void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Findings>& findings);
+void add_group_findings(const std::vector<DocumentFacts>& documents, const ByteDigests& digests,
+                        std::vector<Findings>& findings);
 
 }  // namespace varnel

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/text/pattern.hpp"
 #include "varnel/text/unicode.hpp"
 #include "varnel/text/utf8.hpp"
@@ -14,16 +15,9 @@ namespace {
 using text::Match;
 using text::Pattern;
 
-constexpr std::string_view LABEL_PHONE = "手机号码";
-constexpr std::string_view LABEL_ID = "身份证号码";
-constexpr std::string_view LABEL_BANK_CARD = "银行卡号码";
-constexpr std::string_view LABEL_EMAIL = "电子邮箱";
-constexpr std::string_view LABEL_CONFIDENTIAL = "明确密级标识";
-constexpr std::string_view LABEL_SALARY = "个人薪酬数据";
-constexpr std::string_view LABEL_CONTRACT = "合同金额";
-
 constexpr std::array<std::string_view, 5> HIGH_IMPACT_RISK_CATEGORIES = {
-    LABEL_CONTRACT, LABEL_ID, LABEL_BANK_CARD, LABEL_SALARY, LABEL_CONFIDENTIAL};
+    SENSITIVE_LABEL_CONTRACT, SENSITIVE_LABEL_ID, SENSITIVE_LABEL_BANK_CARD,
+    SENSITIVE_LABEL_SALARY, SENSITIVE_LABEL_CONFIDENTIAL};
 
 constexpr std::string_view PHONE_PATTERN = R"((?<!\d)1[3-9]\d{9}(?!\d))";
 constexpr std::string_view ID_PATTERN = R"((?<!\d)(?:\d{17}[0-9Xx]|\d{15})(?!\d))";
@@ -356,13 +350,13 @@ RiskCounts detect_sensitive_risks(std::string_view text) {
   const Patterns& p = patterns();
   const text::CheckedText checked(text);  // one UTF-8 check for all patterns
   const std::array<std::pair<std::string_view, std::int64_t>, 7> counts = {{
-      {LABEL_PHONE, static_cast<std::int64_t>(p.phone.count(checked))},
-      {LABEL_ID, count_ids(checked)},
-      {LABEL_BANK_CARD, count_bank_cards(checked)},
-      {LABEL_EMAIL, count_emails(checked)},
-      {LABEL_CONFIDENTIAL, count_confidential(checked)},
-      {LABEL_SALARY, count_salaries(checked)},
-      {LABEL_CONTRACT, static_cast<std::int64_t>(p.contract.count(checked))},
+      {SENSITIVE_LABEL_PHONE, static_cast<std::int64_t>(p.phone.count(checked))},
+      {SENSITIVE_LABEL_ID, count_ids(checked)},
+      {SENSITIVE_LABEL_BANK_CARD, count_bank_cards(checked)},
+      {SENSITIVE_LABEL_EMAIL, count_emails(checked)},
+      {SENSITIVE_LABEL_CONFIDENTIAL, count_confidential(checked)},
+      {SENSITIVE_LABEL_SALARY, count_salaries(checked)},
+      {SENSITIVE_LABEL_CONTRACT, static_cast<std::int64_t>(p.contract.count(checked))},
   }};
   for (const auto& [label, count] : counts)
     if (count > 0) risks.emplace_back(label, count);

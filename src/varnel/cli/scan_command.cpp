@@ -1,10 +1,15 @@
 #include "varnel/cli/scan_command.hpp"
 
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
+#include "varnel/cli/json_writer.hpp"
+#include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/scanner/scanner.hpp"
 
 #ifndef VARNEL_VERSION
 #define VARNEL_VERSION "1.0.5"
@@ -14,7 +19,8 @@ namespace varnel::cli {
 namespace {
 
 constexpr const char* USAGE =
-    "用法: varnel-scan [--company NAME] [--json FILE|-] [--inventory-only] [--quiet] FOLDER\n";
+    "用法: varnel-scan [--company NAME] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] "
+    "FOLDER\n";
 
 constexpr const char* HELP =
     "对一个文件夹做资料体检：盘点全部文件，读取正文，判断每份资料能否直接用于知识库，\n"
@@ -23,6 +29,7 @@ constexpr const char* HELP =
     "  --company NAME     公司名称\n"
     "  --json FILE|-      把体检结果写成 JSON（- 表示标准输出）\n"
     "  --inventory-only   只盘点文件，不读取正文\n"
+    "  --jobs N           同时读取的线程数（默认按处理器核数）\n"
     "  --quiet            不显示进度\n"
     "  --help             显示本说明\n"
     "  --version          显示版本\n";
@@ -31,6 +38,7 @@ struct Options {
   std::string company;
   std::optional<std::string> json;
   bool inventory_only = false;
+  unsigned jobs = 0;  // one per core
   bool quiet = false;
   std::string folder;
 };
@@ -69,60 +77,30 @@ class ProgressDisplay {
   std::string last_phase_;
 };
 
+constexpr unsigned MAX_JOBS = 1024;
+
+// A whole number from 1 to MAX_JOBS, digits only.
+std::optional<unsigned> parse_jobs(const std::string& text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 1 || value > MAX_JOBS)
+    return std::nullopt;
+  return value;
+}
+
+// Written through a large buffer: the document arrives in many small pieces.
+void write_json_file(const std::string& name, const ScanResult& result) {
+  std::vector<char> buffer(1 << 20);
+  std::ofstream file;
+  file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  file.open(platform::path_from_text(name), std::ios::binary);
+  if (file) write_result_json(file, result);
+  file.close();
+  if (!file) throw std::runtime_error("无法写入 " + name);
+}
+
 }  // namespace
-
-std::string with_separators(std::int64_t value) {
-  const bool negative = value < 0;
-  std::string digits = std::to_string(negative ? -value : value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return negative ? "-" + out : out;
-}
-
-int progress_percent(std::int64_t current, std::int64_t total) {
-  if (total == 0) return 10;
-  const std::int64_t value = 5 + current * 80 / total;
-  return static_cast<int>(value < 90 ? value : 90);
-}
-
-std::string result_summary(const ScanResult& result) {
-  const auto total = static_cast<std::int64_t>(result.total_files());
-  std::int64_t ready = 0;
-  for (const auto& record : result.records) ready += record.use_status == READY;
-  std::int64_t rate = 0;
-  if (total > 0) {  // ready × 100 / total, halves to even
-    rate = ready * 100 / total;
-    const std::int64_t twice_remainder = 2 * (ready * 100 % total);
-    if (twice_remainder > total || (twice_remainder == total && rate % 2 == 1)) ++rate;
-  }
-  std::int64_t suggested = 0;
-  for (const auto& plan : result.knowledge_base_plans) suggested += plan.name != PENDING;
-  return "共检查 " + with_separators(total) + " 份资料   ·   可直接使用 " + std::to_string(rate) +
-         "%   ·   需要处理 " + with_separators(total - ready) + " 份   ·   建议规划 " +
-         std::to_string(suggested) + " 个知识库";
-}
-
-nlohmann::ordered_json result_json(const ScanResult& result) {
-  nlohmann::ordered_json json;
-  json["root"] = platform::path_text(result.root);
-  json["skipped_system_files"] = result.skipped_system_files;
-  json["access_errors"] = result.access_errors;
-  json["records"] = nlohmann::ordered_json::array();
-  for (const auto& record : result.records) json["records"].push_back(record.to_dict());
-  json["knowledge_base_plans"] = nlohmann::ordered_json::array();
-  for (const auto& plan : result.knowledge_base_plans)
-    json["knowledge_base_plans"].push_back(nlohmann::ordered_json{
-        {"name", plan.name},
-        {"description", plan.description},
-        {"document_count", plan.document_count},
-        {"current_situation", plan.current_situation},
-        {"main_issue", plan.main_issue},
-    });
-  return json;
-}
 
 int run_scan_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      bool err_is_terminal) {
@@ -153,6 +131,16 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
       options.json = *v;
     } else if (arg == "--inventory-only") {
       options.inventory_only = true;
+    } else if (arg == "--jobs") {
+      auto v = value("--jobs");
+      if (!v) return 2;
+      const auto jobs = parse_jobs(*v);
+      if (!jobs) {
+        err << "varnel-scan: --jobs 需要 1 到 " << MAX_JOBS << " 之间的整数，而不是 " << *v << "\n"
+            << USAGE;
+        return 2;
+      }
+      options.jobs = *jobs;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
     } else if (arg == "--") {
@@ -183,6 +171,7 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
     ProgressDisplay display(err, err_is_terminal);
     ScanOptions scan_options;
     scan_options.parse_content = !options.inventory_only;
+    scan_options.jobs = options.jobs;
     if (!options.quiet)
       scan_options.progress_callback = [&display](std::string_view phase, std::int64_t current,
                                                   std::int64_t total) {
@@ -192,15 +181,10 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
     display.finish();
 
     if (options.json) {
-      const std::string json = result_json(result).dump(2, ' ', false) + "\n";
-      if (*options.json == "-") {
-        out << json;
-      } else {
-        std::ofstream file(platform::path_from_text(*options.json), std::ios::binary);
-        file << json;
-        file.close();
-        if (!file) throw std::runtime_error("无法写入 " + *options.json);
-      }
+      if (*options.json == "-")
+        write_result_json(out, result);
+      else
+        write_json_file(*options.json, result);
     }
     out << result_summary(result) << "\n";
     return 0;

@@ -79,32 +79,32 @@ FileRecord FileRecord::from_status(const std::filesystem::path& path,
   return record;
 }
 
-nlohmann::ordered_json FileRecord::to_dict() const {
-  nlohmann::ordered_json d;
-  d["file_name"] = file_name;
-  d["relative_path"] = relative_path;
-  d["category"] = category;
-  d["display_type"] = display_type;
-  d["extension"] = extension;
-  d["size_bytes"] = size_bytes;
-  d["modified_at"] = modified_at;
-  d["scan_status"] = scan_status;
-  d["scan_note"] = scan_note;
-  d["parse_status"] = parse_status;
-  d["content_length"] = content_length;
-  d["document_scale"] = document_scale;
-  d["scale_unit"] = scale_unit;
-  d["parse_issue"] = parse_issue;
-  d["use_status"] = use_status;
-  d["issues"] = issues;
-  d["priority"] = priority;
-  d["recommendation"] = recommendation;
-  d["duplicate_group"] = duplicate_group;
-  d["version_group"] = version_group;
-  d["sensitive_risks"] = sensitive_risks;
-  d["sensitive_risk_count"] = sensitive_risk_count;
-  d["suggested_knowledge_base"] = suggested_knowledge_base;
-  return d;
+FileRecord::FieldList FileRecord::to_dict() const {
+  return {
+      {"file_name", file_name},
+      {"relative_path", relative_path},
+      {"category", category},
+      {"display_type", display_type},
+      {"extension", extension},
+      {"size_bytes", size_bytes},
+      {"modified_at", modified_at},
+      {"scan_status", scan_status},
+      {"scan_note", scan_note},
+      {"parse_status", parse_status},
+      {"content_length", content_length},
+      {"document_scale", document_scale},
+      {"scale_unit", scale_unit},
+      {"parse_issue", parse_issue},
+      {"use_status", use_status},
+      {"issues", issues},
+      {"priority", priority},
+      {"recommendation", recommendation},
+      {"duplicate_group", duplicate_group},
+      {"version_group", version_group},
+      {"sensitive_risks", sensitive_risks},
+      {"sensitive_risk_count", sensitive_risk_count},
+      {"suggested_knowledge_base", suggested_knowledge_base},
+  };
 }
 
 }  // namespace varnel

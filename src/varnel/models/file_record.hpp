@@ -2,8 +2,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "varnel/models/vocabulary.hpp"
 #include "varnel/platform/file_status.hpp"
@@ -64,8 +66,13 @@ struct FileRecord {
                                 const std::filesystem::path& root,
                                 const platform::FileStatus& status, Details details);
 
+  // A field's value: text, a signed count, or the size (unsigned, as wide as any file).
+  using FieldValue = std::variant<std::string, std::int64_t, std::uint64_t>;
+  // Field names with their values; the names are static texts.
+  using FieldList = std::vector<std::pair<std::string_view, FieldValue>>;
+
   // All 23 fields by name, in declared order.
-  nlohmann::ordered_json to_dict() const;
+  FieldList to_dict() const;
 };
 
 // The suffix of a file name ("." included, Unicode lower-cased), or "" when

@@ -1,6 +1,6 @@
 #include "varnel/ooxml/package.hpp"
 
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
 namespace {

@@ -2,6 +2,10 @@
 // An Office Open XML package: a zip archive whose parts are found through
 // their relationships, as office software finds them, and parsed as
 // streamed XML.
+//
+// Threads: a Package serves one thread at a time, like the archive it owns;
+// each document is opened as a Package of its own. resolve_target and
+// relationship_by_id are pure.
 #include <filesystem>
 #include <functional>
 #include <string>

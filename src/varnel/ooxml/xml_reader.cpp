@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
 namespace {

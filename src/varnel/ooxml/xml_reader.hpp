@@ -4,6 +4,9 @@
 // declaration is refused (no entity is ever expanded), and nesting deeper
 // than the limit stops the parse with "MemoryError". Malformed XML fails with
 // "ValueError".
+//
+// Threads: an XmlParser serves one thread at a time; separate parsers run
+// concurrently (expat keeps no state shared between parsers).
 #include <functional>
 #include <string_view>
 

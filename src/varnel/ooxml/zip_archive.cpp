@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
 namespace {

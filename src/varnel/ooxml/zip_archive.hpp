@@ -5,6 +5,10 @@
 // errors), "KeyError" for a missing member and "MemoryError" for a member or
 // package beyond the limits. Open failures of the file itself are raised as
 // std::filesystem::filesystem_error.
+//
+// Threads: a ZipArchive serves one thread at a time (libzip's archive handle
+// and the running inflated total are unguarded); separate archives, even of
+// the same file, may be read on separate threads at once.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -8,7 +8,7 @@
 
 #include "varnel/ooxml/package.hpp"
 #include "varnel/parsers/parse_document.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/parsers/text_joiner.hpp"
 

@@ -10,7 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "varnel/models/file_record.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/platform/input_file.hpp"
 #include "varnel/platform/paths.hpp"
@@ -19,14 +19,6 @@
 
 namespace varnel {
 namespace {
-
-std::string damaged_text(std::string_view name) {
-  return "文件可能损坏或格式异常（" + std::string(name) + "）";
-}
-
-std::string other_failure_text(std::string_view name) {
-  return "文件读取异常（" + std::string(name) + "）";
-}
 
 bool is_access_refusal(const std::error_code& code) {
   const std::error_condition c = code.default_error_condition();
@@ -38,19 +30,19 @@ std::string system_failure_text(const std::error_code& code) {
   if (is_access_refusal(code)) return std::string(ISSUE_ACCESS_DENIED);
   const std::error_condition c = code.default_error_condition();
   if (c == std::errc::no_such_file_or_directory || c == std::errc::not_a_directory)
-    return damaged_text(FILE_NOT_FOUND_ERROR);
-  if (c == std::errc::not_enough_memory) return other_failure_text(MEMORY_ERROR);
-  return damaged_text(OS_ERROR);
+    return damaged_file_issue(FILE_NOT_FOUND_ERROR);
+  if (c == std::errc::not_enough_memory) return read_failure_issue(MEMORY_ERROR);
+  return damaged_file_issue(OS_ERROR);
 }
 
 std::string failure_text(const ReadFailure& failure) {
   switch (failure.kind()) {
     case FailureKind::reader_missing: return std::string(ISSUE_READER_MISSING);
     case FailureKind::access_denied: return std::string(ISSUE_ACCESS_DENIED);
-    case FailureKind::damaged: return damaged_text(failure.name());
-    case FailureKind::other: return other_failure_text(failure.name());
+    case FailureKind::damaged: return damaged_file_issue(failure.name());
+    case FailureKind::other: return read_failure_issue(failure.name());
   }
-  return other_failure_text(failure.name());
+  return read_failure_issue(failure.name());
 }
 
 // Strict decoding: the whole input must convert without a single error.
@@ -103,17 +95,25 @@ ParseResult parse_document(const std::filesystem::path& path,
     return ParseResult::unavailable(std::string(ISSUE_NOT_SUPPORTED));
   }
   try {
-    return reader->second(path);
+    ParseResult result = reader->second(path);
+    // The one place where text enters the system: every later stage relies
+    // on valid UTF-8, so a reader's stray bytes become U+FFFD here (and then
+    // count as garbled) rather than failing or skewing a later stage.
+    if (!text::is_valid_utf8(result.text)) {
+      result.text = text::make_valid_utf8(result.text);
+      result.content_length = count_content_characters(result.text);
+    }
+    return result;
   } catch (const ReadFailure& failure) {
     return ParseResult::special(failure_text(failure));
   } catch (const std::system_error& error) {  // file-system errors included
     return ParseResult::special(system_failure_text(error.code()));
   } catch (const std::bad_alloc&) {
-    return ParseResult::special(other_failure_text(MEMORY_ERROR));
+    return ParseResult::special(read_failure_issue(MEMORY_ERROR));
   } catch (const std::length_error&) {
-    return ParseResult::special(other_failure_text(MEMORY_ERROR));
+    return ParseResult::special(read_failure_issue(MEMORY_ERROR));
   } catch (const std::exception&) {
-    return ParseResult::special(other_failure_text("RuntimeError"));
+    return ParseResult::special(read_failure_issue("RuntimeError"));
   }
 }
 

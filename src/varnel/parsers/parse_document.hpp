@@ -1,11 +1,15 @@
 #pragma once
+// Dispatch of a document to its reader by suffix, and the helpers the readers
+// share. Threads: parse_document, PARSERS() and the helpers may be called
+// from any number of threads at once, each call on its own file.
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "varnel/parsers/parse_result.hpp"
+#include "varnel/models/issue_texts.hpp"
+#include "varnel/types/parse_result.hpp"
 
 namespace varnel {
 
@@ -36,11 +40,5 @@ std::string read_file_bytes(const std::filesystem::path& path);
 
 // Files above this size are not read into memory.
 inline constexpr std::uint64_t MAX_READ_BYTES = std::uint64_t{1} << 30;
-
-inline constexpr std::string_view ISSUE_LEGACY_OFFICE = "旧版Office文件，建议转换为常用格式";
-inline constexpr std::string_view ISSUE_NOT_SUPPORTED = "第一版暂不支持读取此类文件";
-inline constexpr std::string_view ISSUE_READER_MISSING = "缺少本地解析组件，请重新安装完整工具";
-inline constexpr std::string_view ISSUE_ACCESS_DENIED = "文件无法访问，请检查权限或是否被占用";
-inline constexpr std::string_view ISSUE_ENCODING = "文字编码异常，建议重新保存文件";
 
 }  // namespace varnel

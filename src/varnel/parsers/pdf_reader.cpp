@@ -10,9 +10,10 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "varnel/parsers/parse_document.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/text/utf8.hpp"
 
@@ -22,15 +23,48 @@ namespace {
 
 void ignore_poppler_message(const std::string&, void*) {}
 
-// Poppler writes its complaints about damaged files to stderr by default;
-// damaged files are expected input here, and their failures are reported
-// through the result instead.
-void silence_poppler_once() {
-  static const bool silenced = [] {
+// An empty one-page document: the least that poppler opens without a
+// complaint or a repair.
+constexpr std::string_view EMPTY_PDF =
+    "%PDF-1.4\n"
+    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 1 1]>>endobj\n"
+    "xref\n"
+    "0 4\n"
+    "0000000000 65535 f \n"
+    "0000000009 00000 n \n"
+    "0000000052 00000 n \n"
+    "0000000101 00000 n \n"
+    "trailer<</Size 4/Root 1 0 R>>\n"
+    "startxref\n"
+    "160\n"
+    "%%EOF\n";
+
+std::unique_ptr<poppler::document> open_empty_document() {
+  return std::unique_ptr<poppler::document>(
+      poppler::document::load_from_raw_data(EMPTY_PDF.data(), static_cast<int>(EMPTY_PDF.size())));
+}
+
+// Process-wide poppler state that must be settled before documents are read
+// on several threads, done once by the first caller while the others wait:
+// - Poppler writes its complaints about damaged files to stderr by default;
+//   damaged files are expected input here, and their failures are reported
+//   through the result instead. The message hook is one unguarded setting.
+// - The first page poppler displays builds its shared colour profiles
+//   (GfxState's sRGB and XYZ profiles) without a lock; two threads displaying
+//   their first pages at once would both assign them. One page displayed here
+//   builds them before any reader runs.
+void prepare_poppler_once() {
+  static const bool prepared = [] {
     poppler::set_debug_error_function(&ignore_poppler_message, nullptr);
+    if (const auto doc = open_empty_document()) {
+      const std::unique_ptr<poppler::page> page(doc->create_page(0));
+      if (page) (void)page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
+    }
     return true;
   }();
-  (void)silenced;
+  (void)prepared;
 }
 
 // Poppler hands text out as UTF-16; a lone surrogate becomes U+FFFD so the
@@ -71,10 +105,6 @@ std::optional<std::string> page_text(const poppler::document& doc, int index) {
 
 }  // namespace
 
-std::string pdf_failed_pages_issue(std::int64_t failed_pages) {
-  return "有" + std::to_string(failed_pages) + "页文字读取异常，建议重新导出文件";
-}
-
 std::int64_t pdf_scanned_threshold(std::int64_t page_count) {
   return std::max<std::int64_t>(20, 10 * page_count);
 }
@@ -112,8 +142,25 @@ ParseResult assess_pdf_pages(const PdfPageTexts& pages) {
   return result;
 }
 
+bool hold_pdf_library() {
+  prepare_poppler_once();
+  // Poppler builds its global tables (encodings, CMaps, font set-up) when a
+  // document opens while none is open, and frees them when the last open one
+  // closes: for a short PDF that was most of its reading time. Keeping one
+  // document open for the life of the process keeps them built. Poppler
+  // counts open documents under its own lock and guards the tables' caches
+  // itself, and the tables are process-wide, so one hold serves every thread.
+  static const std::unique_ptr<poppler::document> held = open_empty_document();
+  return held != nullptr;
+}
+
 ParseResult parse_pdf(const std::filesystem::path& path) {
-  silence_poppler_once();
+  hold_pdf_library();
+  return parse_pdf_unheld(path);
+}
+
+ParseResult parse_pdf_unheld(const std::filesystem::path& path) {
+  prepare_poppler_once();
   // The shared reader refuses pipes and devices and oversized files, and
   // names a vanished or unreadable file the way every reader does.
   const std::string data = read_file_bytes(path);

@@ -1,21 +1,26 @@
 #pragma once
 // The PDF reader's decision, kept apart from the PDF library so the
-// scanned and failed-page thresholds can be checked from page texts alone.
+// scanned and failed-page thresholds can be checked from page texts alone,
+// and the reader's process-wide poppler set-up.
+//
+// Threads: parse_pdf may run on any number of threads at once, each reading
+// its own file into a poppler document of its own. The process-wide poppler
+// state it needs (message hook, shared colour profiles, global tables) is
+// settled once, by the first caller, before any document is read.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "varnel/parsers/parse_result.hpp"
+#include "varnel/models/issue_texts.hpp"
+#include "varnel/types/parse_result.hpp"
 
 namespace varnel {
 
-inline constexpr std::string_view ISSUE_PDF_ENCRYPTED = "文件已加密，需要提供可读取版本";
-inline constexpr std::string_view ISSUE_PDF_SCANNED = "疑似扫描文件，需要先识别文字";
-
-// "有" + n + "页文字读取异常，建议重新导出文件".
-std::string pdf_failed_pages_issue(std::int64_t failed_pages);
+// The encrypted, scanned and failed-page issue texts (ISSUE_PDF_ENCRYPTED,
+// ISSUE_PDF_SCANNED, pdf_failed_pages_issue) live in the issue-text catalogue.
 
 // Fewest content characters a document of `page_count` pages needs not to
 // look scanned: the larger of 20 and 10 per page.
@@ -30,5 +35,17 @@ ParseResult assess_pdf_pages(const PdfPageTexts& pages);
 
 // The result for a document that stays locked with the empty password.
 ParseResult pdf_encrypted_result();
+
+// Builds poppler's global tables once and keeps them for the rest of the
+// process (poppler otherwise builds and frees them around every document
+// read while no other is open). parse_pdf calls it; calling it before worker
+// threads start keeps that cost out of the first document. True when the
+// tables are held.
+bool hold_pdf_library();
+
+// parse_pdf without the hold (the rest of the once-only set-up is made):
+// unless something else holds the tables, poppler builds and frees them
+// around this one document. Only for measuring what the hold saves.
+ParseResult parse_pdf_unheld(const std::filesystem::path& path);
 
 }  // namespace varnel

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/ooxml/package.hpp"
 #include "varnel/parsers/parse_document.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/parsers/text_joiner.hpp"
 #include "varnel/text/unicode.hpp"
@@ -241,10 +242,10 @@ ParseResult parse_pptx(const std::filesystem::path& path) {
   result.document_scale = number;
   result.scale_unit = std::string(UNIT_PAGES);
   if (!structured.empty())
-    result.layout_warnings.push_back(std::to_string(structured.size()) + "页包含表格、图表或组合对象");
+    result.layout_warnings.push_back(structured_slides_warning(structured.size()));
   if (!multi_text.empty())
-    result.layout_warnings.push_back(std::to_string(multi_text.size()) + "页包含较多独立文本框");
-  if (!mixed.empty()) result.layout_warnings.push_back(std::to_string(mixed.size()) + "页存在复杂图文混排");
+    result.layout_warnings.push_back(multi_text_slides_warning(multi_text.size()));
+  if (!mixed.empty()) result.layout_warnings.push_back(mixed_slides_warning(mixed.size()));
   return result;
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // The content readers behind the dispatch table. Each may throw; failures
 // are mapped to issue texts by parse_document.
+//
+// Threads: every reader may run on several threads at once, each call on its
+// own file: the poppler document, zip archive and XML parsers a call opens are
+// its own, and what the libraries share (poppler's global tables, ICU data)
+// is set up once and guarded by the libraries themselves.
 #include <filesystem>
 
 #include "varnel/ooxml/limits.hpp"
-#include "varnel/parsers/parse_result.hpp"
+#include "varnel/types/parse_result.hpp"
 
 namespace varnel {
 

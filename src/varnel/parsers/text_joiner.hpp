@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 #include "varnel/text/unicode.hpp"
 
 namespace varnel {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/ooxml/package.hpp"
 #include "varnel/parsers/parse_document.hpp"
-#include "varnel/parsers/read_failure.hpp"
+#include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/parsers/text_joiner.hpp"
 #include "varnel/parsers/xlsx_cells.hpp"
@@ -23,8 +24,6 @@ namespace {
 using ooxml::Attributes;
 using ooxml::Ns;
 
-constexpr std::string_view WARNING_MERGED_HEADER = "前10行存在多处或跨行合并单元格，可能是多行表头";
-constexpr std::string_view WARNING_PREHEADER = "正式表头前存在合并标题、说明或空行";
 constexpr std::int64_t TOP_ROWS = 10;
 // Array ranges remembered at once; a hostile sheet cannot make cell lookups
 // quadratic.
@@ -454,7 +453,7 @@ ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Li
     result.layout_warnings.emplace_back(WARNING_MERGED_HEADER);
   if (tallies.preheader_sheet_count > 0) result.layout_warnings.emplace_back(WARNING_PREHEADER);
   if (tallies.formula_count > 0)
-    result.layout_warnings.push_back("包含" + std::to_string(tallies.formula_count) + "个计算公式");
+    result.layout_warnings.push_back(formula_warning(tallies.formula_count));
   return result;
 }
 

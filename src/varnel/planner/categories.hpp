@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
 
 namespace varnel {
@@ -94,11 +95,11 @@ inline constexpr std::array<std::string_view, 10> GENERIC_FOLDER_NAMES{
 inline constexpr std::size_t MAX_KNOWLEDGE_BASES = 6;
 
 // Issue texts counted directly when looking for a group's main issue, in
-// counting order.
+// counting order. Each is both the label and the marker searched for.
 inline constexpr std::array<std::string_view, 10> ISSUE_LABELS{
-    "疑似存在多个版本", "完全重复资料", "疑似扫描文件", "可能包含敏感信息", "没有读取到有效内容",
-    "有效内容过少", "文件名称或归档位置不清楚", "附件/模板资料，建议单独管理", "超过5年未更新",
-    "超过3年未更新"};
+    VERSION_ISSUE, MARKER_DUPLICATE_COPY, MARKER_SCANNED, ISSUE_SENSITIVE, ISSUE_NO_CONTENT,
+    ISSUE_TOO_LITTLE_CONTENT, ISSUE_UNCLEAR_NAME, ISSUE_ATTACHMENT_TEMPLATE,
+    ISSUE_OLDER_THAN_5_YEARS, ISSUE_OLDER_THAN_3_YEARS};
 
 // A label that stands for several issue texts: a record counts once towards it
 // when its issues contain any of the markers.
@@ -108,17 +109,23 @@ struct DerivedIssueLabel {
 };
 
 namespace derived_markers {
-inline constexpr std::array<std::string_view, 5> UNREADABLE{"损坏", "加密", "无法访问", "暂不支持",
-                                                            "旧版Office"};
-inline constexpr std::array<std::string_view, 2> COMPLEX_LAYOUT{"Excel排版较复杂", "PPT排版较复杂"};
-inline constexpr std::array<std::string_view, 1> EXCEL_HEADER{"Excel表头前有标题或说明"};
+inline constexpr std::array<std::string_view, 5> UNREADABLE{
+    MARKER_DAMAGED, MARKER_ENCRYPTED, MARKER_INACCESSIBLE, MARKER_UNSUPPORTED, MARKER_LEGACY_OFFICE};
+inline constexpr std::array<std::string_view, 2> COMPLEX_LAYOUT{ISSUE_EXCEL_LAYOUT_PREFIX,
+                                                                ISSUE_PPT_LAYOUT_PREFIX};
+inline constexpr std::array<std::string_view, 1> EXCEL_HEADER{ISSUE_EXCEL_HEADER_PREFIX};
 }  // namespace derived_markers
+
+// The planner's own names for the derived labels.
+inline constexpr std::string_view LABEL_UNREADABLE = "无法正常读取";
+inline constexpr std::string_view LABEL_COMPLEX_LAYOUT = "复杂排版文件";
+inline constexpr std::string_view LABEL_EXCEL_HEADER = "Excel表头需整理";
 
 // Counted before the direct labels, in this order.
 inline constexpr std::array<DerivedIssueLabel, 3> DERIVED_ISSUE_LABELS{{
-    {"无法正常读取", derived_markers::UNREADABLE},
-    {"复杂排版文件", derived_markers::COMPLEX_LAYOUT},
-    {"Excel表头需整理", derived_markers::EXCEL_HEADER},
+    {LABEL_UNREADABLE, derived_markers::UNREADABLE},
+    {LABEL_COMPLEX_LAYOUT, derived_markers::COMPLEX_LAYOUT},
+    {LABEL_EXCEL_HEADER, derived_markers::EXCEL_HEADER},
 }};
 
 // From counted label to the phrase a plan shows as its main issue.
@@ -127,19 +134,19 @@ struct IssuePhrase {
   std::string_view phrase;
 };
 inline constexpr std::array<IssuePhrase, 13> FRIENDLY_ISSUE_TEXTS{{
-    {"疑似存在多个版本", "需要确认正式版本"},
-    {"完全重复资料", "需要清理重复资料"},
-    {"疑似扫描文件", "扫描文件需要先识别文字"},
-    {"可能包含敏感信息", "需要确认使用范围"},
-    {"没有读取到有效内容", "部分资料没有有效内容"},
-    {"有效内容过少", "部分资料内容过少"},
-    {"文件名称或归档位置不清楚", "部分资料命名或归档不清楚"},
-    {"附件/模板资料，建议单独管理", "附件或模板需要集中管理"},
-    {"超过5年未更新", "部分资料需要确认是否仍然有效"},
-    {"超过3年未更新", "部分资料需要确认是否仍在使用"},
-    {"无法正常读取", "部分资料无法正常读取"},
-    {"复杂排版文件", "复杂表格或演示文稿需要先整理"},
-    {"Excel表头需整理", "部分Excel需要规范表头"},
+    {VERSION_ISSUE, "需要确认正式版本"},
+    {MARKER_DUPLICATE_COPY, "需要清理重复资料"},
+    {MARKER_SCANNED, "扫描文件需要先识别文字"},
+    {ISSUE_SENSITIVE, "需要确认使用范围"},
+    {ISSUE_NO_CONTENT, "部分资料没有有效内容"},
+    {ISSUE_TOO_LITTLE_CONTENT, "部分资料内容过少"},
+    {ISSUE_UNCLEAR_NAME, "部分资料命名或归档不清楚"},
+    {ISSUE_ATTACHMENT_TEMPLATE, "附件或模板需要集中管理"},
+    {ISSUE_OLDER_THAN_5_YEARS, "部分资料需要确认是否仍然有效"},
+    {ISSUE_OLDER_THAN_3_YEARS, "部分资料需要确认是否仍在使用"},
+    {LABEL_UNREADABLE, "部分资料无法正常读取"},
+    {LABEL_COMPLEX_LAYOUT, "复杂表格或演示文稿需要先整理"},
+    {LABEL_EXCEL_HEADER, "部分Excel需要规范表头"},
 }};
 
 // The plan of documents without a suggestion (named PENDING).

@@ -129,10 +129,16 @@ PlanningResult plan_knowledge_bases(const std::vector<AnalysisInput>& items,
                                     const std::vector<FileRecord>& records) {
   if (items.size() != records.size())
     throw std::invalid_argument(std::string(MISMATCHED_PLANNING_INPUTS));
-
   std::vector<std::string> assignments;
   assignments.reserve(items.size());
   for (const auto& item : items) assignments.push_back(assign_category(item));
+  return plan_from_assignments(std::move(assignments), records);
+}
+
+PlanningResult plan_from_assignments(std::vector<std::string> assignments,
+                                     const std::vector<FileRecord>& records) {
+  if (assignments.size() != records.size())
+    throw std::invalid_argument(std::string(MISMATCHED_PLANNING_INPUTS));
 
   fold_into_dominant_theme(assignments);
   keep_largest_themes(assignments);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "varnel/analyzers/analysis_input.hpp"
+#include "varnel/types/analysis_input.hpp"
 #include "varnel/models/knowledge_base_plan.hpp"
 #include "varnel/planner/categories.hpp"
 #include "varnel/planner/scoring.hpp"
@@ -25,6 +25,10 @@ inline constexpr std::string_view MISMATCHED_PLANNING_INPUTS = "文档分析结�
 // of `items`.
 PlanningResult plan_knowledge_bases(const std::vector<AnalysisInput>& items,
                                     const std::vector<FileRecord>& records);
+// The same from each document's category as assign_category gave it (the
+// scan assigns them while the text is in hand), in the order of `records`.
+PlanningResult plan_from_assignments(std::vector<std::string> assignments,
+                                     const std::vector<FileRecord>& records);
 
 // The most frequent counted problem of a group of records, as a phrase with
 // its count, e.g. 扫描文件需要先识别文字（12份）; NO_MAIN_ISSUE when none.

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "varnel/analyzers/analysis_input.hpp"
+#include "varnel/types/analysis_input.hpp"
 
 namespace varnel {
 

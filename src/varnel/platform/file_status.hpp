@@ -1,5 +1,8 @@
 #pragma once
 // File-system facts the scan needs that differ between desktops.
+// Threads: the free functions may be called from any thread
+// (local_iso_time uses the re-entrant localtime_r); a StatusReader keeps its
+// open folder and serves one thread at a time.
 #include <cstdint>
 #include <ctime>
 #include <filesystem>

@@ -1,6 +1,8 @@
 #pragma once
 // Read-only file access that never blocks: named pipes, sockets and device
 // nodes are refused before any read, so a stray FIFO cannot hang a scan.
+// Threads: an InputFile serves one thread at a time; separate ones are
+// independent.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

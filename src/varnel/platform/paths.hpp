@@ -2,6 +2,8 @@
 // Path ↔ text seam. On POSIX a file name is bytes and need not be UTF-8; the
 // real path is kept for every file operation and only its text form is
 // repaired for display and matching.
+// Threads: every function may be called from any thread; home_directory
+// reads the environment, which the program never changes.
 #include <filesystem>
 #include <string>
 #include <system_error>

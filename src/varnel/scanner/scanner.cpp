@@ -1,13 +1,18 @@
 #include "varnel/scanner/scanner.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "varnel/analyzers/findings.hpp"
+#include "varnel/analyzers/groups.hpp"
+#include "varnel/models/iso_time.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/scanner/work_pool.hpp"
 #include "varnel/text/unicode.hpp"
 
 namespace varnel {
@@ -36,26 +41,6 @@ const std::string_view* find_suffix(const SuffixTable& table, std::string_view s
   return nullptr;
 }
 
-template <typename Counted>
-std::vector<std::pair<std::string, std::int64_t>> count_in_order(
-    const std::vector<FileRecord>& records, Counted field) {
-  std::vector<std::pair<std::string, std::int64_t>> counts;
-  for (const auto& record : records) {
-    const std::string& key = record.*field;
-    auto it = std::find_if(counts.begin(), counts.end(),
-                           [&](const auto& entry) { return entry.first == key; });
-    if (it == counts.end()) counts.emplace_back(key, 1);
-    else ++it->second;
-  }
-  return counts;
-}
-
-struct Walk {
-  std::vector<std::filesystem::directory_entry> kept;
-  std::int64_t skipped = 0;
-  std::vector<std::string> errors;
-};
-
 using WalkErrorCallback = std::function<void(const std::error_code&, const std::filesystem::path&)>;
 
 // Lists one directory completely. A listing that fails, at its opening or
@@ -75,12 +60,13 @@ bool list_directory(const std::filesystem::path& dir,
   return true;
 }
 
-// Top-down, depth-first, subdirectories in listing order; links are never followed.
-Walk walk_tree(const std::filesystem::path& root) {
-  Walk walk;
+}  // namespace
+
+FolderWalk walk_folder(const std::filesystem::path& root) {
+  FolderWalk walk;
   const WalkErrorCallback on_walk_error = [&walk](const std::error_code& ec,
                                                   const std::filesystem::path& dir) {
-    walk.errors.push_back(platform::system_error_text(ec, dir));
+    walk.access_errors.push_back(platform::system_error_text(ec, dir));
   };
   std::vector<std::filesystem::directory_entry> pending;
   std::error_code root_status;  // a root that vanished fails at its listing instead
@@ -102,14 +88,14 @@ Walk walk_tree(const std::filesystem::path& root) {
       const bool is_link = entry.is_symlink(ec);
       directory[i] = entry.is_directory(ec);
       if (!directory[i]) continue;
-      if (is_link || should_ignore(entry.path())) ++walk.skipped;
+      if (is_link || should_ignore(entry.path())) ++walk.skipped_system_files;
       else subdirectories.push_back(std::move(entry));
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
       auto& entry = entries[i];
       if (directory[i]) continue;
       if (entry.is_symlink(ec)) continue;  // links to files and broken links are dropped
-      if (should_ignore(entry.path())) ++walk.skipped;
+      if (should_ignore(entry.path())) ++walk.skipped_system_files;
       else walk.kept.push_back(std::move(entry));
     }
     for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
@@ -118,7 +104,9 @@ Walk walk_tree(const std::filesystem::path& root) {
   return walk;
 }
 
-std::filesystem::path resolve_root(const std::filesystem::path& folder) {
+namespace {
+
+std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::filesystem::path root = platform::expand_user(folder);
   std::error_code ec;
   root = std::filesystem::absolute(root, ec);
@@ -162,20 +150,6 @@ std::string access_error_line(const std::filesystem::path& path, std::string_vie
 
 }  // namespace
 
-std::uint64_t ScanResult::total_size_bytes() const {
-  std::uint64_t total = 0;
-  for (const auto& record : records) total += record.size_bytes;
-  return total;
-}
-
-std::vector<std::pair<std::string, std::int64_t>> ScanResult::category_counts() const {
-  return count_in_order(records, &FileRecord::category);
-}
-
-std::vector<std::pair<std::string, std::int64_t>> ScanResult::type_counts() const {
-  return count_in_order(records, &FileRecord::display_type);
-}
-
 Classification classify_file(const std::filesystem::path& path) {
   const std::string suffix = name_suffix(platform::path_text(path.filename()));
   if (const auto* type = find_suffix(SUPPORTED_DOCUMENTS, suffix))
@@ -205,72 +179,134 @@ bool should_ignore(const std::filesystem::path& path) noexcept {
   return (attributes & (platform::ATTRIBUTE_HIDDEN | platform::ATTRIBUTE_SYSTEM)) != 0;
 }
 
-ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& options) {
-  const std::filesystem::path root = resolve_root(folder);
+std::filesystem::path resolve_scan_root(const std::filesystem::path& folder) {
+  const std::filesystem::path root = resolved_path(folder);
   std::error_code ec;
   const auto root_status = std::filesystem::status(root, ec);
   if (!std::filesystem::exists(root_status))
     throw std::runtime_error("找不到待体检文件夹：" + platform::path_text(root));
   if (!std::filesystem::is_directory(root_status))
     throw std::runtime_error("请选择文件夹，而不是文件：" + platform::path_text(root));
+  return root;
+}
 
+DocumentOutcome examine_document(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, bool parse_content,
+                                 platform::StatusReader& status_reader) {
+  std::optional<AnalysisInput> item;
+  try {
+    Classification classification = classify_file(path);
+    FileRecord::Details details;
+    details.category = std::move(classification.category);
+    details.display_type = std::move(classification.display_type);
+    details.scan_note = std::move(classification.note);
+    if (!parse_content)
+      return FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
+    ParseResult parsed = parse_document(path);
+    details.parse_status = parsed.status;
+    details.content_length = parsed.content_length;
+    details.document_scale = parsed.document_scale;
+    details.scale_unit = parsed.scale_unit;
+    details.parse_issue = parsed.issue;
+    FileRecord record =
+        FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
+    item = AnalysisInput{path, std::move(record), std::move(parsed)};
+  } catch (const std::system_error& error) {  // file-system errors included
+    return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
+  } catch (const std::invalid_argument& error) {  // not under the root
+    return AccessError{access_error_line(path, error.what())};
+  } catch (const std::out_of_range& error) {  // a time the platform cannot convert
+    return AccessError{access_error_line(path, error.what())};
+  }
+  // Everything the later stages need of the text is taken here, while it is
+  // in hand; failures from here on are not the file's and end the scan.
+  ExaminedDocument examined;
+  examined.knowledge_base = assign_category(*item);
+  examined.facts = document_facts(std::move(*item));
+  examined.facts.modified_instant = parse_iso_instant(examined.facts.record.modified_at);
+  return examined;
+}
+
+DocumentOutcome examine_document(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, bool parse_content) {
+  platform::StatusReader status_reader;
+  return examine_document(path, root, parse_content, status_reader);
+}
+
+ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& options) {
+  const std::filesystem::path root = resolve_scan_root(folder);
   const auto report = [&](std::string_view phase, std::int64_t current, std::int64_t total) {
     if (options.progress_callback) options.progress_callback(phase, current, total);
   };
+  const auto run = [&](std::size_t count, unsigned workers, const auto& task,
+                       const std::function<void()>& done = {}) {
+    if (!run_tasks(count, workers, options.stop, task, done)) throw ScanCancelled();
+  };
 
-  Walk walk = walk_tree(root);
+  FolderWalk walk = walk_folder(root);
   ScanResult result;
   result.root = root;
-  result.skipped_system_files = walk.skipped;
-  result.access_errors = std::move(walk.errors);
-  const auto total = static_cast<std::int64_t>(walk.kept.size());
+  result.skipped_system_files = walk.skipped_system_files;
+  result.access_errors = std::move(walk.access_errors);
+  const std::size_t count = walk.kept.size();
+  const auto total = static_cast<std::int64_t>(count);
   report(PHASE_INVENTORY, 0, total);
 
-  std::vector<FileRecord> records;
-  std::vector<AnalysisInput> inputs;
-  if (options.parse_content) inputs.reserve(walk.kept.size());
-  else records.reserve(walk.kept.size());
-  platform::StatusReader status_reader;
-  std::int64_t index = 0;
-  for (const auto& kept : walk.kept) {
-    const std::filesystem::path& path = kept.path();
-    try {
-      Classification classification = classify_file(path);
-      FileRecord::Details details;
-      details.category = std::move(classification.category);
-      details.display_type = std::move(classification.display_type);
-      details.scan_note = std::move(classification.note);
-      if (options.parse_content) {
-        ParseResult parsed = parse_document(path);
-        details.parse_status = parsed.status;
-        details.content_length = parsed.content_length;
-        details.document_scale = parsed.document_scale;
-        details.scale_unit = parsed.scale_unit;
-        details.parse_issue = parsed.issue;
-        // The assessment builds the records from these inputs.
-        FileRecord record =
-            FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
-        inputs.push_back(AnalysisInput{path, std::move(record), std::move(parsed)});
-      } else {
-        records.push_back(
-            FileRecord::from_status(path, root, status_reader.read(path), std::move(details)));
-      }
-    } catch (const std::system_error& error) {  // file-system errors included
-      result.access_errors.push_back(
-          access_error_line(path, platform::system_error_text(error.code(), path)));
-    } catch (const std::invalid_argument& error) {  // not under the root
-      result.access_errors.push_back(access_error_line(path, error.what()));
-    } catch (const std::out_of_range& error) {  // a time the platform cannot convert
-      result.access_errors.push_back(access_error_line(path, error.what()));
-    }
-    report(PHASE_READING, ++index, total);
+  // Each outcome lands in its walk-order slot, so everything after this
+  // point sees the documents in walk order whatever the threads did.
+  const unsigned workers = worker_count(options.jobs, count);
+  std::vector<std::unique_ptr<platform::StatusReader>> status_readers;
+  for (unsigned w = 0; w < workers; ++w)
+    status_readers.push_back(std::make_unique<platform::StatusReader>());
+  // Records go straight into their final vector; a file that fails leaves
+  // its line beside an empty slot that is dropped afterwards.
+  std::vector<FileRecord> records(options.parse_content ? 0 : count);
+  std::vector<std::string> failures(count);
+  std::vector<ExaminedDocument> examined(options.parse_content ? count : 0);
+  std::int64_t handled = 0;
+  run(
+      count, workers,
+      [&](std::size_t i, unsigned worker) {
+        DocumentOutcome outcome = examine_document(walk.kept[i].path(), root,
+                                                   options.parse_content, *status_readers[worker]);
+        if (auto* error = std::get_if<AccessError>(&outcome)) failures[i] = std::move(error->line);
+        else if (auto* record = std::get_if<FileRecord>(&outcome)) records[i] = std::move(*record);
+        else examined[i] = std::move(std::get<ExaminedDocument>(outcome));
+      },
+      [&] { report(PHASE_READING, ++handled, total); });
+  walk.kept = {};
+
+  std::vector<DocumentFacts> documents;
+  std::vector<std::string> assignments;
+  if (options.parse_content) {
+    documents.reserve(count);
+    assignments.reserve(count);
   }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!failures[i].empty()) {
+      result.access_errors.push_back(std::move(failures[i]));
+    } else if (options.parse_content) {
+      documents.push_back(std::move(examined[i].facts));
+      assignments.push_back(std::move(examined[i].knowledge_base));
+    } else {
+      if (kept != i) records[kept] = std::move(records[i]);
+      ++kept;
+    }
+  }
+  records.resize(kept);
+  failures = {};
+  examined = {};
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);
-    records = analyze_documents(inputs);
+    ByteDigests digests(documents.size());
+    run(documents.size(), worker_count(options.jobs, documents.size()),
+        [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
+    records = analyze_documents(documents, digests);
+    documents = {};
     report(PHASE_PLANNING, total, total);
-    PlanningResult planned = plan_knowledge_bases(inputs, records);
+    PlanningResult planned = plan_from_assignments(std::move(assignments), records);
     records = std::move(planned.records);
     result.knowledge_base_plans = std::move(planned.plans);
   }

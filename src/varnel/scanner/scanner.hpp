@@ -1,20 +1,22 @@
 #pragma once
-// The folder scan: walk, classify, read, assess, plan.
+// The folder scan: walk, classify, read, assess, plan. Documents are read on
+// several threads; results never depend on how many.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "varnel/models/file_record.hpp"
-#include "varnel/models/knowledge_base_plan.hpp"
+#include "varnel/analyzers/document_facts.hpp"
+#include "varnel/platform/file_status.hpp"
+#include "varnel/types/scan_result.hpp"
 
 namespace varnel {
-
-// phase text, current, total.
-using ProgressCallback = std::function<void(std::string_view, std::int64_t, std::int64_t)>;
 
 inline constexpr std::string_view PHASE_INVENTORY = "正在盘点资料";
 inline constexpr std::string_view PHASE_READING = "正在检查资料能否读取";
@@ -34,21 +36,6 @@ extern const std::vector<std::string_view> IGNORED_NAMES;
 extern const std::vector<std::string_view> IGNORED_PREFIXES;
 extern const std::vector<std::string_view> IGNORED_DIRECTORIES;
 
-// The outcome of one scan of one folder.
-struct ScanResult {
-  std::filesystem::path root;
-  std::vector<FileRecord> records;
-  std::int64_t skipped_system_files = 0;
-  std::vector<std::string> access_errors;
-  std::vector<KnowledgeBasePlan> knowledge_base_plans;
-
-  std::size_t total_files() const { return records.size(); }
-  std::uint64_t total_size_bytes() const;
-  // Keys in order of first occurrence in `records`.
-  std::vector<std::pair<std::string, std::int64_t>> category_counts() const;
-  std::vector<std::pair<std::string, std::int64_t>> type_counts() const;
-};
-
 struct Classification {
   std::string category;
   std::string display_type;
@@ -60,11 +47,69 @@ bool should_ignore(const std::filesystem::path& path) noexcept;
 
 struct ScanOptions {
   bool parse_content = true;
+  // Called on the thread that called scan_folder, never on a worker.
   ProgressCallback progress_callback;
+  // Threads that examine documents: 0 takes one per core, 1 examines them
+  // one after another on the caller's thread. Outputs do not depend on it.
+  unsigned jobs = 0;
+  // A stop request ends the scan promptly with ScanCancelled: documents in
+  // hand are finished, no new one is started.
+  std::stop_token stop;
 };
 
-// Throws std::runtime_error "找不到待体检文件夹：…" / "请选择文件夹，而不是文件：…"
-// before walking; every later failure of assessment or planning propagates.
+// What scan_folder throws when its stop token was triggered.
+class ScanCancelled : public std::runtime_error {
+ public:
+  ScanCancelled() : std::runtime_error("体检已取消") {}
+};
+
+// ---------------------------------------------------------------- stages
+// scan_folder is walk → examine each document → the stages across documents
+// → sort. Each piece below is usable and testable on its own.
+
+// `folder` with a leading "~" expanded, made absolute, links and ".."
+// resolved. Throws std::runtime_error "找不到待体检文件夹：…" when it does not
+// exist and "请选择文件夹，而不是文件：…" when it is not a directory.
+std::filesystem::path resolve_scan_root(const std::filesystem::path& folder);
+
+// The files a scan looks at, in walk order: top-down, depth-first,
+// subdirectories in listing order, links never followed.
+struct FolderWalk {
+  std::vector<std::filesystem::directory_entry> kept;
+  std::int64_t skipped_system_files = 0;
+  std::vector<std::string> access_errors;  // one per directory that could not be listed
+};
+FolderWalk walk_folder(const std::filesystem::path& root);
+
+// A file whose record could not be built: its line for `access_errors`.
+struct AccessError {
+  std::string line;
+  bool operator==(const AccessError&) const = default;
+};
+
+// A document that was read: what the later stages need of it. Its text was
+// used while it was examined and is gone.
+struct ExaminedDocument {
+  DocumentFacts facts;         // facts.record is the record the scan built
+  std::string knowledge_base;  // the category its planning texts point to
+};
+
+// An inventory-only examination gives the bare record.
+using DocumentOutcome = std::variant<AccessError, FileRecord, ExaminedDocument>;
+
+// Classifies, reads (when `parse_content`) and records one walked file.
+// Failures to read the file's status or to place it under `root` become an
+// AccessError; reading failures are part of the reading result; anything else
+// propagates. Uses `status_reader` for the file's status, so one reader must
+// not serve two threads at once.
+DocumentOutcome examine_document(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, bool parse_content,
+                                 platform::StatusReader& status_reader);
+DocumentOutcome examine_document(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, bool parse_content);
+
+// Throws as resolve_scan_root before walking, ScanCancelled when stopped;
+// every failure of the assessment or the planning propagates.
 ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& options = {});
 
 }  // namespace varnel

@@ -6,6 +6,11 @@
 // decimal digit (general category Nd, Unicode 15.1). Caseless patterns also let
 // A–Z classes and the letter i take U+0130 and U+0131. Multi-line patterns end
 // lines only at the line feed. Text patterns need valid UTF-8 input.
+//
+// Threads: a Pattern is immutable after construction (JIT compilation
+// included) and may be shared between threads; each call uses its own match
+// data and the JIT's default stack on the caller's own stack. A Matcher holds
+// match data of its own and serves one thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -51,6 +51,20 @@ std::string ascii_lowered(std::string_view text) {
   return out;
 }
 
+// ICU's NFKC normaliser, fetched once. ICU hands its singletons out through
+// its own atomics, which ThreadSanitizer does not see in an uninstrumented
+// ICU; a C++ static makes the hand-over to other threads visible to it, and
+// spares ICU's once-only check on every call.
+const icu::Normalizer2& nfkc_normalizer() {
+  static const icu::Normalizer2* const instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU NFKC is unavailable");
+    return normalizer;
+  }();
+  return *instance;
+}
+
 }  // namespace
 
 bool is_white_space(char32_t cp) {
@@ -88,13 +102,12 @@ std::string_view strip(std::string_view text) { return strip_right(strip_left(te
 std::string nfkc(std::string_view text) {
   // ASCII and U+4000–U+9FFF (ideographs, hexagram symbols) are NFKC-stable.
   if (ascii_or_three_byte_leads(text, 0xE4, 0xE9)) return std::string(text);
+  const icu::Normalizer2& normalizer = nfkc_normalizer();
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU NFKC is unavailable");
   std::string out;
   out.reserve(text.size());
   icu::StringByteSink<std::string> sink(&out);
-  normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+  normalizer.normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
                             sink, nullptr, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU NFKC failed");
   return out;

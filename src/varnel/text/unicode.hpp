@@ -1,6 +1,10 @@
 #pragma once
 // Unicode services on ICU: white space, stripping, NFKC, case folding,
 // general categories and decimal digits.
+//
+// Threads: every function here may be called from any number of threads at
+// once; ICU's normaliser, case-mapping and property data are read-only
+// singletons that ICU sets up under its own once-only lock.
 #include <string>
 #include <string_view>
 #include <vector>

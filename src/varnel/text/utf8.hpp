@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 code-point helpers. Every length, slice and offset the product
-// reports counts code points, never bytes.
+// reports counts code points, never bytes. Pure functions: safe on any
+// thread.
 #include <cstddef>
 #include <string>
 #include <string_view>

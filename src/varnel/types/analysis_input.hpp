@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "varnel/models/file_record.hpp"
-#include "varnel/parsers/parse_result.hpp"
+#include "varnel/types/parse_result.hpp"
 
 namespace varnel {
 

@@ -1,0 +1,56 @@
+#include "varnel/analyzers/document_facts.hpp"
+
+#include "varnel/analyzers/findings.hpp"
+#include "varnel/analyzers/groups.hpp"
+#include "varnel/analyzers/sensitive.hpp"
+#include "varnel/models/iso_time.hpp"
+
+namespace varnel {
+namespace {
+
+void derive_text_facts(DocumentFacts& facts, std::string_view text) {
+  facts.garbled_ratio = garbled_ratio(text);
+  facts.sensitive_risks = detect_sensitive_risks(text);
+  facts.text_hash = normalized_text_hash(text);
+}
+
+}  // namespace
+
+DocumentFacts document_facts(AnalysisInput&& item) {
+  DocumentFacts facts;
+  derive_text_facts(facts, item.parsed.text);
+  facts.title_key = version_title_key(item.path);
+  // Release the text now rather than when the caller drops the item.
+  std::string().swap(item.parsed.text);
+  facts.path = std::move(item.path);
+  facts.record = std::move(item.record);
+  facts.parsed = std::move(item.parsed);
+  return facts;
+}
+
+DocumentFacts document_facts(const AnalysisInput& item) {
+  DocumentFacts facts;
+  derive_text_facts(facts, item.parsed.text);
+  facts.title_key = version_title_key(item.path);
+  facts.path = item.path;
+  facts.record = item.record;
+  facts.parsed = ParseResult{item.parsed.status,       item.parsed.content_length,
+                             item.parsed.document_scale, item.parsed.scale_unit,
+                             item.parsed.issue,        "",
+                             item.parsed.layout_warnings};
+  return facts;
+}
+
+std::vector<DocumentFacts> document_facts(const std::vector<AnalysisInput>& items) {
+  std::vector<DocumentFacts> documents;
+  documents.reserve(items.size());
+  for (const auto& item : items) documents.push_back(document_facts(item));
+  return documents;
+}
+
+std::int64_t modified_instant(const DocumentFacts& facts) {
+  return facts.modified_instant ? *facts.modified_instant
+                                : parse_iso_instant(facts.record.modified_at);
+}
+
+}  // namespace varnel

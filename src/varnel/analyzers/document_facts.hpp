@@ -1,0 +1,52 @@
+#pragma once
+// What the assessment needs to know of one document once its text is gone.
+// The scan derives these facts while the text is in hand, on the thread that
+// read the document, and keeps only them: memory no longer grows with the
+// text of the whole folder. A DocumentFacts is a plain value; const instances
+// may be read from several threads.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "varnel/models/file_record.hpp"
+#include "varnel/types/analysis_input.hpp"
+#include "varnel/types/parse_result.hpp"
+
+namespace varnel {
+
+// Ordered map from sensitive-information label to hit count.
+using RiskCounts = std::vector<std::pair<std::string, std::int64_t>>;
+
+struct TitleKey {
+  std::string key;          // the name with version markers and punctuation removed
+  bool has_marker = false;  // the name holds an explicit version marker
+  bool operator==(const TitleKey&) const = default;
+};
+
+struct DocumentFacts {
+  std::filesystem::path path;
+  FileRecord record;   // as the scan built it
+  ParseResult parsed;  // the reading result; its text is empty
+  // The instant `record.modified_at` denotes, when already known; otherwise
+  // it is read from the text where needed.
+  std::optional<std::int64_t> modified_instant;
+  double garbled_ratio = 0.0;
+  RiskCounts sensitive_risks;  // empty when nothing was found
+  std::string text_hash;       // normalized_text_hash of the text
+  TitleKey title_key;
+};
+
+// Derives every fact from the item's text, then drops the text. The path,
+// record and reading result are moved out of `item`.
+DocumentFacts document_facts(AnalysisInput&& item);
+DocumentFacts document_facts(const AnalysisInput& item);
+std::vector<DocumentFacts> document_facts(const std::vector<AnalysisInput>& items);
+
+// Seconds since the epoch of the record's modification time. Throws
+// std::invalid_argument when `modified_at` is not ISO 8601 text.
+std::int64_t modified_instant(const DocumentFacts& facts);
+
+}  // namespace varnel

@@ -1,0 +1,19 @@
+#pragma once
+// The scan result as JSON, written piece by piece: a scan of a few hundred
+// thousand files would otherwise hold its whole document in memory twice
+// over (as a tree and as text) before the first byte goes out.
+#include <iosfwd>
+
+#include "varnel/types/scan_result.hpp"
+
+namespace varnel::cli {
+
+// Writes `result` as one JSON object indented by two spaces, followed by a
+// line feed: "root", "skipped_system_files", "access_errors", "records" (each
+// record's fields in declared order) and "knowledge_base_plans". Text stays
+// UTF-8 rather than being escaped to ASCII. Text that is not valid UTF-8
+// throws, with whatever came before it already written. Stops early once
+// `out` has failed; the stream's state then tells.
+void write_result_json(std::ostream& out, const ScanResult& result);
+
+}  // namespace varnel::cli

@@ -1,0 +1,18 @@
+#pragma once
+// What the window and the command line show of a scan: the percentage of
+// each reported phase and the one-line summary of the finished scan.
+#include <cstdint>
+#include <string>
+
+#include "varnel/types/scan_result.hpp"
+
+namespace varnel {
+
+// Progress bar percentage for one phase report: 5 plus current × 80 / total,
+// truncated, at most 90; 10 when total is 0.
+int progress_percent(std::int64_t current, std::int64_t total);
+
+// "共检查 … 份资料   ·   可直接使用 …%   ·   需要处理 … 份   ·   建议规划 … 个知识库".
+std::string result_summary(const ScanResult& result);
+
+}  // namespace varnel

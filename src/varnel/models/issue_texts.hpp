@@ -1,0 +1,252 @@
+#pragma once
+// Every fixed text that reading and assessment write into a record's
+// `parse_issue` and `issues`, the layout warnings those texts quote, and the
+// markers that later stages search the texts for. Planning and the report
+// find problems by plain substring search, so a producer and a searcher must
+// both name a constant from here, never a copy of its characters; the
+// full-width punctuation is part of each text.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace varnel {
+
+// Brackets around the details of a composed text.
+inline constexpr std::string_view DETAIL_OPEN = "（";
+inline constexpr std::string_view DETAIL_CLOSE = "）";
+
+// ---------------------------------------------------------------------------
+// Reading: the parse issue of a result that needs special handling or
+// cannot be read.
+
+inline constexpr std::string_view ISSUE_LEGACY_OFFICE = "旧版Office文件，建议转换为常用格式";
+inline constexpr std::string_view ISSUE_NOT_SUPPORTED = "第一版暂不支持读取此类文件";
+inline constexpr std::string_view ISSUE_READER_MISSING = "缺少本地解析组件，请重新安装完整工具";
+inline constexpr std::string_view ISSUE_ACCESS_DENIED = "文件无法访问，请检查权限或是否被占用";
+inline constexpr std::string_view ISSUE_ENCODING = "文字编码异常，建议重新保存文件";
+
+// Reader failures: a prefix, then the failure-kind name in brackets.
+inline constexpr std::string_view ISSUE_DAMAGED_PREFIX = "文件可能损坏或格式异常";
+inline constexpr std::string_view ISSUE_READ_FAILED_PREFIX = "文件读取异常";
+
+// "文件可能损坏或格式异常（BadZipFile）".
+inline std::string damaged_file_issue(std::string_view failure_name) {
+  std::string out(ISSUE_DAMAGED_PREFIX);
+  return out.append(DETAIL_OPEN).append(failure_name).append(DETAIL_CLOSE);
+}
+
+// "文件读取异常（MemoryError）".
+inline std::string read_failure_issue(std::string_view failure_name) {
+  std::string out(ISSUE_READ_FAILED_PREFIX);
+  return out.append(DETAIL_OPEN).append(failure_name).append(DETAIL_CLOSE);
+}
+
+inline constexpr std::string_view ISSUE_PDF_ENCRYPTED = "文件已加密，需要提供可读取版本";
+inline constexpr std::string_view ISSUE_PDF_SCANNED = "疑似扫描文件，需要先识别文字";
+inline constexpr std::string_view ISSUE_PDF_FAILED_PAGES_LEAD = "有";
+inline constexpr std::string_view ISSUE_PDF_FAILED_PAGES_TAIL = "页文字读取异常，建议重新导出文件";
+
+// "有" + n + "页文字读取异常，建议重新导出文件", n in plain digits.
+inline std::string pdf_failed_pages_issue(std::int64_t failed_pages) {
+  std::string out(ISSUE_PDF_FAILED_PAGES_LEAD);
+  return out.append(std::to_string(failed_pages)).append(ISSUE_PDF_FAILED_PAGES_TAIL);
+}
+
+// ---------------------------------------------------------------------------
+// Reading: layout warnings of spreadsheets and presentations. They reach the
+// issues only inside the layout findings below. Counts are plain digits.
+
+inline constexpr std::string_view WARNING_MERGED_HEADER = "前10行存在多处或跨行合并单元格，可能是多行表头";
+inline constexpr std::string_view WARNING_PREHEADER = "正式表头前存在合并标题、说明或空行";
+inline constexpr std::string_view WARNING_FORMULAS_LEAD = "包含";
+inline constexpr std::string_view WARNING_FORMULAS_TAIL = "个计算公式";
+// Each slide warning is the number of slides followed by its text.
+inline constexpr std::string_view WARNING_STRUCTURED_SLIDES = "页包含表格、图表或组合对象";
+inline constexpr std::string_view WARNING_MULTI_TEXT_SLIDES = "页包含较多独立文本框";
+inline constexpr std::string_view WARNING_MIXED_SLIDES = "页存在复杂图文混排";
+
+// "包含" + n + "个计算公式".
+inline std::string formula_warning(std::int64_t formulas) {
+  std::string out(WARNING_FORMULAS_LEAD);
+  return out.append(std::to_string(formulas)).append(WARNING_FORMULAS_TAIL);
+}
+inline std::string structured_slides_warning(std::int64_t slides) {
+  return std::to_string(slides).append(WARNING_STRUCTURED_SLIDES);
+}
+inline std::string multi_text_slides_warning(std::int64_t slides) {
+  return std::to_string(slides).append(WARNING_MULTI_TEXT_SLIDES);
+}
+inline std::string mixed_slides_warning(std::int64_t slides) {
+  return std::to_string(slides).append(WARNING_MIXED_SLIDES);
+}
+
+// Assessment files a spreadsheet warning holding this under the header
+// finding, every other one under the layout finding.
+inline constexpr std::string_view PREHEADER_WARNING_MARKER = "正式表头前";
+
+// ---------------------------------------------------------------------------
+// Assessment: issue texts of the single-document rules.
+
+// Stand-ins for a reading result that carries no issue of its own.
+inline constexpr std::string_view ISSUE_UNREADABLE_FALLBACK = "当前无法读取";
+inline constexpr std::string_view ISSUE_SPECIAL_FALLBACK = "需要特殊处理";
+
+inline constexpr std::string_view ISSUE_NO_CONTENT = "没有读取到有效内容";
+inline constexpr std::string_view ISSUE_TOO_LITTLE_CONTENT = "有效内容过少";
+inline constexpr std::string_view ISSUE_SHORT_CONTENT = "内容较短";
+inline constexpr std::string_view ISSUE_MOSTLY_GARBLED = "内容主要是乱码";
+inline constexpr std::string_view ISSUE_PARTLY_GARBLED = "部分文字可能是乱码";
+inline constexpr std::string_view ISSUE_OLDER_THAN_5_YEARS = "超过5年未更新";
+inline constexpr std::string_view ISSUE_OLDER_THAN_3_YEARS = "超过3年未更新";
+inline constexpr std::string_view ISSUE_UNCLEAR_NAME = "文件名称或归档位置不清楚";
+inline constexpr std::string_view ISSUE_ATTACHMENT_TEMPLATE = "附件/模板资料，建议单独管理";
+inline constexpr std::string_view ISSUE_SENSITIVE = "可能包含敏感信息";
+inline constexpr std::string_view ISSUE_CONTACT_DETAILS = "包含联系方式，建议确认展示范围";
+
+// Layout findings: a prefix, then the warnings (joined with "、") in brackets.
+// The prefixes are also the markers that planning and the report look for.
+inline constexpr std::string_view ISSUE_EXCEL_HEADER_PREFIX = "Excel表头前有标题或说明";
+inline constexpr std::string_view ISSUE_EXCEL_LAYOUT_PREFIX = "Excel排版较复杂";
+inline constexpr std::string_view ISSUE_PPT_LAYOUT_PREFIX = "PPT排版较复杂";
+
+// "PPT排版较复杂（3页包含表格、图表或组合对象、1页存在复杂图文混排）".
+inline std::string layout_issue_text(std::string_view prefix, std::string_view joined_warnings) {
+  std::string out(prefix);
+  return out.append(DETAIL_OPEN).append(joined_warnings).append(DETAIL_CLOSE);
+}
+
+// Recommendations of the single-document rules, in rule order.
+inline constexpr std::string_view RECOMMEND_SUPPORTED_FORMAT = "请转换为工具支持的常用文档格式";
+inline constexpr std::string_view RECOMMEND_HANDLE_AND_RESCAN = "请按问题说明处理后重新体检";
+inline constexpr std::string_view RECOMMEND_CHECK_EMPTY = "请确认文件是否为空，或重新提供包含正文的版本";
+inline constexpr std::string_view RECOMMEND_CHECK_COMPLETE_OR_KEEP = "请确认内容是否完整、是否需要保留";
+inline constexpr std::string_view RECOMMEND_CHECK_COMPLETE = "建议人工确认内容是否完整";
+inline constexpr std::string_view RECOMMEND_REEXPORT_OR_CONVERT = "建议重新导出或转换文件格式";
+inline constexpr std::string_view RECOMMEND_CHECK_AND_REEXPORT = "建议检查正文并重新导出文件";
+inline constexpr std::string_view RECOMMEND_CONFIRM_STILL_VALID = "请确认资料目前是否仍然有效";
+inline constexpr std::string_view RECOMMEND_CONFIRM_STILL_USED = "建议确认资料目前是否仍在使用";
+inline constexpr std::string_view RECOMMEND_RENAME = "建议改成能够说明内容和版本的名称";
+inline constexpr std::string_view RECOMMEND_EXCEL_HEADER =
+    "建议把表格标题写入文件名或单独的资料说明，并让正式数据区域从单行表头开始；"
+    "删除表头前不必要的空行，确保每行是一条完整记录";
+inline constexpr std::string_view RECOMMEND_EXCEL_LAYOUT =
+    "建议整理成单行表头、每行一条记录的明细表；公式列应补充字段说明或保留可核对的结果值，"
+    "复杂原表可作为附件下载";
+inline constexpr std::string_view RECOMMEND_PPT_LAYOUT =
+    "建议按页面补充标题和文字摘要；重要流程、图表和图片另写文字说明，复杂原PPT可作为参考附件下载";
+inline constexpr std::string_view RECOMMEND_ATTACHMENT_TEMPLATE =
+    "建议集中放到附件/模板下载区，并在相关知识说明中补充下载地址或获取路径；"
+    "不建议把附件正文作为主要检索内容";
+inline constexpr std::string_view RECOMMEND_LIMIT_AUDIENCE = "请确认资料的使用对象和访问范围";
+inline constexpr std::string_view RECOMMEND_CONTACT_DETAILS =
+    "如属于公开业务联系方式可直接保留，否则建议脱敏或限制展示";
+
+// ---------------------------------------------------------------------------
+// Assessment: duplicate and version groups.
+
+// Group ids are a prefix and a number of at least three digits: 重复组001.
+inline constexpr std::string_view DUPLICATE_GROUP_PREFIX = "重复组";
+inline constexpr std::string_view VERSION_GROUP_PREFIX = "版本组";
+
+inline constexpr std::string_view DUPLICATE_PRIMARY_ISSUE = "发现完全相同的资料（建议保留本文件）";
+inline constexpr std::string_view DUPLICATE_PRIMARY_RECOMMENDATION =
+    "请确认保留本文件，其余相同资料不重复入库";
+inline constexpr std::string_view DUPLICATE_COPY_ISSUE = "完全重复资料（不建议重复入库）";
+inline constexpr std::string_view DUPLICATE_COPY_RECOMMENDATION =
+    "请与同组资料核对，本文件不建议重复放入知识库";
+inline constexpr std::string_view VERSION_ISSUE = "疑似存在多个版本";
+inline constexpr std::string_view VERSION_RECOMMENDATION =
+    "请确认当前正式有效的版本，其余版本不建议重复入库";
+
+// ---------------------------------------------------------------------------
+// Assessment: sensitive-information labels, in reporting order, and the
+// record summary 手机号码（3处）；合同金额（1处）.
+
+inline constexpr std::string_view SENSITIVE_LABEL_PHONE = "手机号码";
+inline constexpr std::string_view SENSITIVE_LABEL_ID = "身份证号码";
+inline constexpr std::string_view SENSITIVE_LABEL_BANK_CARD = "银行卡号码";
+inline constexpr std::string_view SENSITIVE_LABEL_EMAIL = "电子邮箱";
+inline constexpr std::string_view SENSITIVE_LABEL_CONFIDENTIAL = "明确密级标识";
+inline constexpr std::string_view SENSITIVE_LABEL_SALARY = "个人薪酬数据";
+inline constexpr std::string_view SENSITIVE_LABEL_CONTRACT = "合同金额";
+inline constexpr std::string_view SENSITIVE_COUNT_TAIL = "处";
+
+// "手机号码（3处）".
+inline std::string sensitive_risk_entry(std::string_view label, std::int64_t count) {
+  std::string out(label);
+  return out.append(DETAIL_OPEN)
+      .append(std::to_string(count))
+      .append(SENSITIVE_COUNT_TAIL)
+      .append(DETAIL_CLOSE);
+}
+
+// ---------------------------------------------------------------------------
+// Markers: substrings that assessment, planning and the report search the
+// texts above for. A marker that equals a whole text is that text's constant.
+
+// Reading failures that leave a document unusable for now; assessment grades
+// parse issues by them, and planning and the report count them as unreadable.
+inline constexpr std::string_view MARKER_DAMAGED = "损坏";
+inline constexpr std::string_view MARKER_ENCRYPTED = "加密";
+inline constexpr std::string_view MARKER_INACCESSIBLE = "无法访问";
+inline constexpr std::array<std::string_view, 3> BLOCKING_READ_MARKERS{
+    MARKER_DAMAGED, MARKER_ENCRYPTED, MARKER_INACCESSIBLE};
+
+// Further unreadable kinds, and the leading words of longer texts.
+inline constexpr std::string_view MARKER_UNSUPPORTED = "暂不支持";
+inline constexpr std::string_view MARKER_LEGACY_OFFICE = "旧版Office";
+inline constexpr std::string_view MARKER_SCANNED = "疑似扫描文件";
+// Only the copies not to keep; the primary's text does not hold it.
+inline constexpr std::string_view MARKER_DUPLICATE_COPY = "完全重复资料";
+inline constexpr std::string_view MARKER_DUPLICATE_PRIMARY = "发现完全相同";
+// Both garbled-text findings.
+inline constexpr std::string_view MARKER_GARBLED = "乱码";
+// Failed PDF pages and reader failures outside the damaged kinds.
+inline constexpr std::string_view MARKER_READ_ERROR = "读取异常";
+// The report adds a record's sensitive-risk summary to an issue text that
+// holds this; the contact-details finding deliberately does not.
+inline constexpr std::string_view MARKER_SENSITIVE_DETAIL = "敏感信息";
+
+// The report's problem catalogue: each problem's label and the markers that
+// make a record count for it, in catalogue order.
+struct ProblemMarkers {
+  std::string_view label;
+  std::span<const std::string_view> markers;
+};
+
+namespace report_markers {
+inline constexpr std::array<std::string_view, 3> DUPLICATES{MARKER_DUPLICATE_COPY,
+                                                            MARKER_DUPLICATE_PRIMARY, VERSION_ISSUE};
+inline constexpr std::array<std::string_view, 1> SCANNED{MARKER_SCANNED};
+inline constexpr std::array<std::string_view, 3> LITTLE_CONTENT{
+    ISSUE_NO_CONTENT, ISSUE_TOO_LITTLE_CONTENT, ISSUE_SHORT_CONTENT};
+inline constexpr std::array<std::string_view, 5> UNREADABLE{
+    MARKER_DAMAGED, MARKER_ENCRYPTED, MARKER_INACCESSIBLE, MARKER_UNSUPPORTED, MARKER_LEGACY_OFFICE};
+inline constexpr std::array<std::string_view, 1> SENSITIVE{ISSUE_SENSITIVE};
+inline constexpr std::array<std::string_view, 2> OUTDATED{ISSUE_OLDER_THAN_3_YEARS,
+                                                          ISSUE_OLDER_THAN_5_YEARS};
+inline constexpr std::array<std::string_view, 1> UNCLEAR_NAME{ISSUE_UNCLEAR_NAME};
+inline constexpr std::array<std::string_view, 1> ATTACHMENT_TEMPLATE{ISSUE_ATTACHMENT_TEMPLATE};
+inline constexpr std::array<std::string_view, 1> EXCEL_HEADER{ISSUE_EXCEL_HEADER_PREFIX};
+inline constexpr std::array<std::string_view, 2> COMPLEX_LAYOUT{ISSUE_EXCEL_LAYOUT_PREFIX,
+                                                                ISSUE_PPT_LAYOUT_PREFIX};
+inline constexpr std::array<std::string_view, 2> TEXT_ERRORS{MARKER_GARBLED, MARKER_READ_ERROR};
+}  // namespace report_markers
+
+inline constexpr std::array<ProblemMarkers, 11> REPORT_PROBLEM_MARKERS{{
+    {"重复或多个版本", report_markers::DUPLICATES},
+    {"扫描文件", report_markers::SCANNED},
+    {"内容为空或过少", report_markers::LITTLE_CONTENT},
+    {"无法正常读取", report_markers::UNREADABLE},
+    {"可能包含敏感信息", report_markers::SENSITIVE},
+    {"长期未更新", report_markers::OUTDATED},
+    {"命名或归档不清楚", report_markers::UNCLEAR_NAME},
+    {"附件或模板需单独管理", report_markers::ATTACHMENT_TEMPLATE},
+    {"Excel表头前有标题或说明", report_markers::EXCEL_HEADER},
+    {"复杂表格或演示文稿", report_markers::COMPLEX_LAYOUT},
+    {"文字读取异常", report_markers::TEXT_ERRORS},
+}};
+
+}  // namespace varnel

@@ -2,11 +2,12 @@
 # configure, build and then run the tool or every test.
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
+TSAN_DIR  ?= build-tsan
 JOBS      ?= $(shell nproc)
 DIR       ?= examples/sample-documents
 ARGS      ?=
 
-.PHONY: all deps configure build run test test-asan test-fast clean
+.PHONY: all deps configure build run test test-asan test-tsan test-fast clean
 
 all: build
 
@@ -24,10 +25,12 @@ build: configure
 run: build
 	$(BUILD_DIR)/src/varnel/varnel-scan $(ARGS) "$(DIR)"
 
-# Every test, then every test again under AddressSanitizer + UBSan.
+# Every test, then every test again under AddressSanitizer + UBSan, then the
+# tests that run code on several threads under ThreadSanitizer.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 test-fast: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -38,5 +41,16 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
+# Only the test programs that hold thread tests are built, and only the tests
+# named for threads run (Concurrent..., Parallel..., ...Threads...): the other
+# tests gain nothing from the much slower instrumented build.
+TSAN_TARGETS ?= test_text test_parsers test_scanner
+TSAN_TESTS   ?= Concurr|Parallel|Threads
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_SANITIZE_THREAD=ON -DVARNEL_BUILD_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+		ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -1,16 +1,16 @@
 // Times the PDF reader in two ways:
-//   1. many short documents (the PDF fixtures, one or a few pages each) in
-//      documents per second, first with poppler building and freeing its
-//      global tables around each document (parse_pdf_unheld), then with the
-//      tables held for the process as parse_pdf holds them; on one thread and
-//      on one thread per core;
+//   1. many short documents (the PDF fixtures, one or a few pages each), first
+//      with poppler building and freeing its global tables around each
+//      document (parse_pdf_unheld), then with the tables held for the process
+//      as parse_pdf holds them: time per document, and documents per second on
+//      one thread and on one thread per core;
 //   2. against poppler's pdftotext on the same 200-page documents: a text PDF
 //      with the standard Helvetica font, written here, and the Chinese fixture
 //      (embedded CID font) repeated to 200 pages with qpdf, when qpdf is
 //      installed. Prints the median of several runs of each and their ratio.
 // Usage: pdf_bench [--short | --unheld]
-//   --short   only part 1
-//   --unheld  only the unheld figures of part 1 (nothing ever holds the tables)
+//   --short   only the short-document figures
+//   --unheld  only their unheld figures (nothing ever holds the tables)
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,33 +87,67 @@ double docs_per_second(PdfReader read, const std::vector<fs::path>& files, int r
   return static_cast<double>(files.size()) * rounds * threads / (ms / 1000.0);
 }
 
+// AES-256 documents: opening them runs the password check's deliberately slow
+// key derivation, which no set-up saves and which would hide every other
+// document in a total.
+bool is_aes256(const fs::path& file) {
+  const std::string name = file.filename().string();
+  return name == "encrypted_user_password.pdf" || name == "encrypted_owner_only.pdf";
+}
+
+struct Figures {
+  std::vector<double> ms_per_file;  // 1 thread
+  double all_1 = 0, all_n = 0;      // docs/s over every file
+  double rest_1 = 0, rest_n = 0;    // docs/s without the AES-256 files
+};
+
+Figures measure(PdfReader read, const std::vector<fs::path>& files, unsigned cores) {
+  constexpr int kRounds = 20;
+  Figures f;
+  for (const auto& file : files) f.ms_per_file.push_back(1000.0 / docs_per_second(read, {file}, kRounds, 1));
+  std::vector<fs::path> rest;
+  for (const auto& file : files)
+    if (!is_aes256(file)) rest.push_back(file);
+  f.all_1 = docs_per_second(read, files, kRounds / 4, 1);
+  f.all_n = docs_per_second(read, files, kRounds / 4, cores);
+  f.rest_1 = docs_per_second(read, rest, kRounds, 1);
+  f.rest_n = docs_per_second(read, rest, kRounds, cores);
+  return f;
+}
+
 void short_documents(bool held_too) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(fs::path(VARNEL_FIXTURES_DIR) / "pdf"))
     if (entry.path().extension() == ".pdf") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  std::uintmax_t bytes = 0;
-  for (const auto& file : files) bytes += fs::file_size(file);
-  constexpr int kRounds = 20;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("Short PDFs: %zu fixtures, %ju bytes in all, %d passes per run, median of %d runs\n",
-              files.size(), bytes, kRounds, kRuns);
 
   // Unheld first: once anything holds poppler's tables in this process they
   // stay, and every later document would be read warm.
-  const double cold1 = docs_per_second(&varnel::parse_pdf_unheld, files, kRounds, 1);
-  const double coldn = docs_per_second(&varnel::parse_pdf_unheld, files, kRounds, cores);
-  std::printf("  tables built per document: %7.1f docs/s on 1 thread, %7.1f docs/s on %u threads\n", cold1,
-              coldn, cores);
-  if (!held_too) return;
+  const Figures built = measure(&varnel::parse_pdf_unheld, files, cores);
+  Figures held;
+  if (held_too) {
+    if (!varnel::hold_pdf_library()) std::printf("(the hold failed: the held figures are not held)\n");
+    held = measure(&varnel::parse_pdf, files, cores);
+  }
 
-  if (!varnel::hold_pdf_library()) std::printf("  (the hold failed: the figures below are not held)\n");
-  const double warm1 = docs_per_second(&varnel::parse_pdf, files, kRounds, 1);
-  const double warmn = docs_per_second(&varnel::parse_pdf, files, kRounds, cores);
-  std::printf("  tables held (parse_pdf):   %7.1f docs/s on 1 thread, %7.1f docs/s on %u threads\n", warm1,
-              warmn, cores);
-  std::printf("  held / per document:       %7.2fx on 1 thread, %7.2fx on %u threads\n", warm1 / cold1,
-              warmn / coldn, cores);
+  std::printf("Short PDFs: ms per document on 1 thread (median of %d runs); \"built\": poppler's tables\n"
+              "built and freed around each document, \"held\": kept for the process as parse_pdf does\n",
+              kRuns);
+  std::printf("  %-30s %8s %8s %8s\n", "file", "built", "held", "ratio");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::printf("  %-30s %8.2f", files[i].filename().c_str(), built.ms_per_file[i]);
+    if (held_too) std::printf(" %8.2f %7.1fx", held.ms_per_file[i], built.ms_per_file[i] / held.ms_per_file[i]);
+    std::printf("%s\n", is_aes256(files[i]) ? "  (AES-256 password check)" : "");
+  }
+  const auto row = [&](const char* label, double b1, double bn, double h1, double hn) {
+    std::printf("  %-44s built %7.1f / %7.1f", label, b1, bn);
+    if (held_too) std::printf("   held %7.1f / %7.1f   (%.2fx / %.2fx)", h1, hn, h1 / b1, hn / bn);
+    std::printf("\n");
+  };
+  std::printf("Documents per second on 1 / %u threads:\n", cores);
+  row("all fixtures", built.all_1, built.all_n, held.all_1, held.all_n);
+  row("without the two AES-256 fixtures", built.rest_1, built.rest_n, held.rest_1, held.rest_n);
 }
 
 }  // namespace

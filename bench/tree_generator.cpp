@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "varnel/format/numbers.hpp"
 #include "varnel/platform/paths.hpp"
 
 namespace varnel::bench {
@@ -67,16 +68,6 @@ const Words CONFIDENTIAL_LINES = {"密级：机密", "文件密级：秘密", "�
 
 void append_digits(std::string& out, std::size_t n, Random& random) {
   for (std::size_t i = 0; i < n; ++i) out += static_cast<char>('0' + random.below(10));
-}
-
-std::string with_separators(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 // An 18-character ID-like run; about half carry a correct check character.
@@ -147,11 +138,11 @@ void append_sentence(std::string& out, Random& random) {
     out += "，开户行：中国工商银行。";
   } else if (roll < 40) {
     out += std::string(random.pick(SALARY_WORDS)) + "：";
-    out += with_separators(3000 + random.below(40000)) + (random.chance(80) ? "元" : " 元");
+    out += with_separators(static_cast<std::int64_t>(3000 + random.below(40000))) + (random.chance(80) ? "元" : " 元");
     out += "，按月发放。";
   } else if (roll < 44) {
     out += std::string(random.pick(CONTRACT_WORDS)) + "人民币";
-    out += with_separators(10000 + random.below(5000000)) + ".00元（含税）。";
+    out += with_separators(static_cast<std::int64_t>(10000 + random.below(5000000))) + ".00元（含税）。";
   } else if (roll < 60) {
     out += "订单编号";
     append_digits(out, 8 + random.below(8), random);

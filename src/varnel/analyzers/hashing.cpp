@@ -8,6 +8,19 @@
 #include "varnel/platform/input_file.hpp"
 
 namespace varnel {
+namespace {
+
+// With EVP_sha256() OpenSSL 3 looks the digest up again, under a lock shared
+// by all threads, every time a context is set up: once per document and
+// file here. Fetched once, the lookup is paid once per process. The method
+// is immutable and may be shared between threads.
+const EVP_MD* sha256_method() {
+  static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> method(
+      EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+  return method.get();
+}
+
+}  // namespace
 
 struct Sha256::Context {
   EVP_MD_CTX* ctx = nullptr;
@@ -16,7 +29,8 @@ struct Sha256::Context {
 
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
   context_->ctx = EVP_MD_CTX_new();
-  if (!context_->ctx || EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1)
+  const EVP_MD* method = sha256_method();
+  if (!method || !context_->ctx || EVP_DigestInit_ex(context_->ctx, method, nullptr) != 1)
     throw std::runtime_error("SHA-256 digest is unavailable");
 }
 

@@ -15,7 +15,8 @@ namespace varnel {
 inline constexpr std::size_t HASH_CHUNK_BYTES = 1'048'576;
 
 // Incremental SHA-256 (OpenSSL EVP). Throws std::runtime_error when the
-// digest cannot be set up.
+// digest cannot be set up. One object serves one thread; separate objects and
+// the free functions below may be used on several threads at once.
 class Sha256 {
  public:
   Sha256();

@@ -1,6 +1,8 @@
 #pragma once
 // Sensitive-information detection. Only labels and counts leave this unit:
-// matched text is never returned, stored, logged or shown.
+// matched text is never returned, stored, logged or shown. The patterns are
+// compiled once and shared read-only: every function here may run on several
+// threads at once.
 #include <string_view>
 
 #include "varnel/analyzers/findings.hpp"

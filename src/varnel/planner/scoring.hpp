@@ -3,7 +3,9 @@
 //
 // Keywords are counted in four texts of falling weight: the theme anchor
 // (20), the folder names on the relative path (8), the file stem (5) and the
-// start of the document's text (1 per keyword, at most 5).
+// start of the document's text (1 per keyword, at most 5). The keyword
+// catalogue is built once and only read: every function here may run on
+// several threads at once.
 #include <span>
 #include <string>
 #include <string_view>

@@ -106,6 +106,31 @@ TEST(ScanCommand, FailuresAndUsage) {
   EXPECT_EQ(run_command({"--help"}).status, 0);
 }
 
+TEST(ScanCommand, ParallelJsonIsTheSameWhateverTheNumberOfThreads) {
+  // Real documents of every kind, with byte copies and a version family so
+  // that group numbering and tie-breaks are exercised.
+  TempDir dir;
+  const std::filesystem::path fixtures(VARNEL_FIXTURES_DIR);
+  std::filesystem::copy(fixtures / ".." / ".." / "examples" / "sample-documents", dir.path() / "样例",
+                        std::filesystem::copy_options::recursive);
+  for (const char* copy : {"a", "b"}) {
+    std::filesystem::create_directories(dir.path() / copy);
+    std::filesystem::copy(fixtures / "office", dir.path() / copy / "office");
+    std::filesystem::copy(fixtures / "pdf", dir.path() / copy / "pdf");
+  }
+  dir.write("版本/报价单_v1.txt", "报价单第一版：单价一百元，联系电话13812345678。");
+  dir.write("版本/报价单_v2.txt", "报价单第二版：单价一百二十元，联系电话13812345678。");
+  const CommandRun one = run_command({"--quiet", "--jobs", "1", "--json", "-", dir.path().string()});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("重复组001"), std::string::npos);
+  EXPECT_NE(one.out.find("版本组001"), std::string::npos);
+  for (const char* jobs : {"2", "8"}) {
+    const CommandRun many = run_command({"--quiet", "--jobs", jobs, "--json", "-", dir.path().string()});
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_TRUE(many.out == one.out) << "--jobs " << jobs << " changed the output";
+  }
+}
+
 TEST(ScanCommand, JobsMustBeAWholeNumberFromOneTo1024) {
   TempDir dir;
   for (const char* good : {"1", "4", "1024"}) {

@@ -4,7 +4,7 @@
 #      Python peer (bench/peer_scan.py) on the same folder;
 #   2. inventory-only scan of many empty files against `find`;
 #   3. peak memory of full scans of 1,000 and 10,000 large text documents.
-# Every figure is the best of three warm runs. With REF=path/to/varnel-scan
+# Every figure is the best of three warm runs (one run for the large folders). With REF=path/to/varnel-scan
 # (an older build) its figures are measured in the same run.
 #
 # Usage: bench/compare_scan.sh [BUILD_DIR] [WORK_DIR]
@@ -20,15 +20,22 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 REF=${REF:-}
 PYTHON=${PYTHON:-/usr/bin/python3}  # Debian's, which has the peer's readers
 INVENTORY_FILES=${INVENTORY_FILES:-100000}
-MIXED_FILES=${MIXED_FILES:-3000}
+TEXT_FILES=${TEXT_FILES:-1000}    # generated text files in the mixed folder
+REAL_COPIES=${REAL_COPIES:-80}    # copies of the 27 real documents in it
+AES256=${AES256:-1}
+PARTS=${PARTS:-123}                # which of the three measures to run
 
 # best "seconds peak-KB" of three runs of a command
 best() {
-  local best_s="" best_kb=""
-  for _ in 1 2 3; do
-    read -r s kb < <( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+  local best_s="" best_kb="" s kb
+  local measured
+  measured=$(mktemp)
+  for _ in $(seq 1 "${RUNS:-3}"); do
+    /usr/bin/time -f "%e %M" -o "$measured" "$@" >/dev/null 2>&1 || true
+    read -r s kb < <(tail -1 "$measured")
     if [ -z "$best_s" ] || awk "BEGIN{exit !($s < $best_s)}"; then best_s=$s; best_kb=$kb; fi
   done
+  rm -f "$measured"
   echo "$best_s $best_kb"
 }
 
@@ -37,15 +44,23 @@ mib() { awk "BEGIN{printf \"%.0f MiB\", $1 / 1024}"; }
 
 echo "work folder: $WORK   cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# 1. Mixed folder: generated office documents plus copies of the real fixtures.
+# 1. Mixed folder: generated Chinese text files, and copies of every real
+# Word, spreadsheet, presentation and PDF fixture and sample document under
+# many folders (the copies are byte-identical, so they also load the
+# duplicate check).
 MIXED=$WORK/mixed
+if [[ $PARTS == *1* ]]; then
 if [ ! -d "$MIXED" ]; then
-  "$MAKE_TREE" "$MIXED" --files "$MIXED_FILES" >/dev/null
-  for i in $(seq 1 8); do
-    mkdir -p "$MIXED/真实文件/$i"
-    cp "$HERE"/../tests/fixtures/office/* "$HERE"/../tests/fixtures/pdf/* "$MIXED/真实文件/$i/"
+  "$MAKE_TREE" "$MIXED/文本" --files "$TEXT_FILES" --text-only >/dev/null
+  for i in $(seq 1 "$REAL_COPIES"); do
+    mkdir -p "$MIXED/部门$((i % 7))/项目$i"
+    cp "$HERE"/../tests/fixtures/office/* "$HERE"/../tests/fixtures/pdf/* "$MIXED/部门$((i % 7))/项目$i/"
+    # Poppler spends ~20 ms deriving the key of each AES-256 PDF, which no
+    # reader of ours can change; AES256=0 leaves those two fixtures out.
+    [ "$AES256" = 1 ] || rm -f "$MIXED/部门$((i % 7))/项目$i"/encrypted_owner_only.pdf \
+                              "$MIXED/部门$((i % 7))/项目$i"/encrypted_user_password.pdf
+    cp -r "$HERE/../examples/sample-documents" "$MIXED/部门$((i % 7))/项目$i/样例"
   done
-  cp -r "$HERE/../examples/sample-documents" "$MIXED/样例"
 fi
 files=$(find "$MIXED" -type f | wc -l)
 read -r one one_kb < <(best "$SCAN" --quiet --jobs 1 "$MIXED")
@@ -59,8 +74,11 @@ if [ -n "$REF" ]; then
   echo "  reference build ${ref}s, peak $(mib "$ref_kb"): this build is $(ratio "$ref" "$all")× faster"
 fi
 
+fi
+
 # 2. Inventory of many empty files.
 INVENTORY=$WORK/inventory
+if [[ $PARTS == *2* ]]; then
 if [ ! -d "$INVENTORY" ]; then
   python3 - "$INVENTORY" "$INVENTORY_FILES" <<'EOF'
 import os, sys
@@ -82,9 +100,12 @@ if [ -n "$REF" ]; then
   echo "  reference build ${ref}s ($(ratio "$ref" "$find_s")× find), peak $(mib "$ref_kb")"
 fi
 
+fi
+
 # 3. Peak memory with many large documents: 50 distinct 1 MB texts, linked
 # under as many names as needed (each name is read as a document of its own).
 LARGE=$WORK/large
+if [[ $PARTS == *3* ]]; then
 if [ ! -d "$LARGE/texts" ]; then
   "$MAKE_TREE" "$LARGE/texts" --files 50 --text-only --text-kb 1024 >/dev/null
 fi
@@ -97,11 +118,12 @@ for count in 1000 10000; do
       ln "${texts[n % ${#texts[@]}]}" "$folder/$((n / 500))/文档$n.txt"
     done
   fi
-  read -r s kb < <(best "$SCAN" --quiet "$folder")
+  read -r s kb < <(RUNS=1 best "$SCAN" --quiet "$folder")
   line="full scan, $count documents of ~1 MB text: ${s}s, peak $(mib "$kb")"
   if [ -n "$REF" ] && [ "$count" -le 1000 ]; then
-    read -r rs rkb < <(best "$REF" --quiet "$folder")
+    read -r rs rkb < <(RUNS=1 best "$REF" --quiet "$folder")
     line+="; reference build ${rs}s, peak $(mib "$rkb")"
   fi
   echo "$line"
 done
+fi

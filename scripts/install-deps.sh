@@ -5,9 +5,11 @@
 #
 # Equivalents on other desktops (untested here):
 #   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip expat
-#                     libxlsxwriter openssl@3 nlohmann-json tcl-tk (tkdnd from source)
+#                     libxlsxwriter openssl@3 nlohmann-json qrencode jpeg-turbo
+#                     tcl-tk (tkdnd from source)
 #   Windows (vcpkg):  gtest icu pcre2 poppler[cpp] libzip expat libxlsxwriter
-#                     openssl nlohmann-json tcl (tkdnd from its release archive)
+#                     openssl nlohmann-json libqrencode libjpeg-turbo
+#                     tcl (tkdnd from its release archive)
 set -euo pipefail
 
 PACKAGES=(
@@ -17,8 +19,10 @@ PACKAGES=(
   libpoppler-cpp-dev poppler-data poppler-utils
   libzip-dev libexpat1-dev
   libxlsxwriter-dev nlohmann-json3-dev
+  libqrencode-dev libjpeg62-turbo-dev
   tcl-dev tk-dev tkdnd
   qpdf zip unzip
+  python3-openpyxl
 )
 
 # --fixtures: also the tools that scripts/make-fixtures.sh uses to produce
@@ -33,7 +37,7 @@ for option in "$@"; do
         fonts-wqy-microhei ghostscript img2pdf python3-reportlab
       ) ;;
     --bench)
-      PACKAGES+=(time python3-pypdf python3-docx python3-openpyxl) ;;
+      PACKAGES+=(time python3-pypdf python3-docx) ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
   esac
 done

@@ -27,15 +27,13 @@ CommandRun run_command(std::vector<std::string> args, bool terminal = false) {
   return CommandRun{status, out.str(), err.str()};
 }
 
-TEST(ScanCommand, WritesJsonAndSummary) {
+TEST(ScanCommand, JsonOnStandardOutputIsAloneThereAndTheSummaryMovesToStandardError) {
   TempDir dir;
   dir.write("制度/员工手册.txt", "员工手册正文");
   const CommandRun r = run_command({"--quiet", "--json", "-", dir.path().string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const auto json_end = r.out.rfind("}\n");
-  ASSERT_NE(json_end, std::string::npos);
-  const auto json = nlohmann::ordered_json::parse(r.out.substr(0, json_end + 1));
+  // The whole of standard output parses as one document (as `| jq .` needs).
+  const auto json = nlohmann::ordered_json::parse(r.out);
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"root", "skipped_system_files", "access_errors",
@@ -43,7 +41,12 @@ TEST(ScanCommand, WritesJsonAndSummary) {
   ASSERT_EQ(json["records"].size(), 1u);
   EXPECT_EQ(json["records"][0].size(), 23u);
   EXPECT_EQ(json["records"][0]["relative_path"], "制度/员工手册.txt");
-  EXPECT_NE(r.out.find("共检查 1 份资料"), std::string::npos);
+  EXPECT_EQ(r.out.find("共检查 1 份资料"), std::string::npos);
+  EXPECT_NE(r.err.find("共检查 1 份资料"), std::string::npos);
+
+  const CommandRun plain = run_command({"--quiet", dir.path().string()});
+  EXPECT_NE(plain.out.find("共检查 1 份资料"), std::string::npos);
+  EXPECT_EQ(plain.err, "");
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -65,7 +68,8 @@ TEST(ScanCommand, JsonFileHoldsTheSameBytesAsStandardOutput) {
   ASSERT_EQ(piped.status, 0) << piped.err;
   const std::string written = read_file(file);
   EXPECT_GT(written.size(), std::size_t{1} << 20);
-  EXPECT_EQ(piped.out, written + to_file.out);
+  EXPECT_EQ(piped.out, written);
+  EXPECT_EQ(piped.err, to_file.out);
   EXPECT_EQ(nlohmann::json::parse(written)["records"].size(), 2000u);
 }
 
@@ -149,6 +153,62 @@ TEST(ScanCommand, JobsMustBeAWholeNumberFromOneTo1024) {
   const CommandRun missing = run_command({dir.path().string(), "--jobs"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.starts_with("varnel-scan: --jobs 需要一个值\n用法: ")) << missing.err;
+}
+
+}  // namespace
+}  // namespace varnel::cli
+
+namespace varnel::cli {
+namespace {
+
+TEST(ScanCommand, OutputFolderGetsBothWorkbooksAndTheirPaths) {
+  testing::TempDir folder;
+  folder.write("制度/员工手册.txt", "员工手册正文");
+  testing::TempDir out;
+  const auto target = out.path() / "结果";
+  const CommandRun r = run_command({"--quiet", "-o", target.string(), folder.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto folder_path = std::filesystem::canonical(target);
+  EXPECT_EQ(r.out.substr(0, r.out.find("共检查")),
+            (folder_path / "Varnel报告.html").string() + "\n" +
+                (folder_path / "文档整改清单.xlsx").string() + "\n" +
+                (folder_path / "完整文档台账.xlsx").string() + "\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder_path / "完整文档台账.xlsx"));
+
+  // A directory where a workbook should go: the failure and the system's message.
+  std::filesystem::remove(folder_path / "完整文档台账.xlsx");
+  std::filesystem::create_directories(folder_path / "完整文档台账.xlsx" / "x");
+  const CommandRun failed = run_command({"--quiet", "-o", target.string(), folder.path().string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("完整文档台账.xlsx"), std::string::npos) << failed.err;
+  EXPECT_EQ(run_command({"-o"}).status, 2);
+}
+
+}  // namespace
+}  // namespace varnel::cli
+
+namespace varnel::cli {
+namespace {
+
+TEST(ScanCommand, OutputDirGetsTheReportAndEveryWrittenPathIsPrinted) {
+  TempDir folder;
+  folder.write("制度/员工手册.txt", "员工手册正文");
+  TempDir out_dir;
+  const auto target = out_dir.path() / "新" / "结果";
+  for (const char* option : {"-o", "--output-dir"}) {
+    const CommandRun r = run_command({"--quiet", option, target.string(), folder.path().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(lines, line);) printed.push_back(line);
+    ASSERT_GE(printed.size(), 2u) << r.out;
+    EXPECT_EQ(printed.front(), (std::filesystem::canonical(target) / "Varnel报告.html").string());
+    for (std::size_t i = 0; i + 1 < printed.size(); ++i)
+      EXPECT_TRUE(std::filesystem::is_regular_file(printed[i])) << printed[i];
+    EXPECT_NE(printed.back().find("共检查 1 份资料"), std::string::npos);
+    EXPECT_NE(read_file(printed.front()).find("<title>" + folder.path().filename().string() + "Varnel报告</title>"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

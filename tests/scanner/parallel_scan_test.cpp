@@ -70,6 +70,18 @@ TEST(ParallelPool, StopRequestEndsPromptly) {
     EXPECT_FALSE(completed);
     EXPECT_LT(started.load(), 100);
   }
+  // A stop asked for while progress is reported, even when every task has
+  // already finished, stops the reporting there and abandons the work.
+  for (unsigned workers : {1u, 3u}) {
+    std::stop_source source;
+    std::size_t done = 0;
+    const bool completed = run_tasks(400, workers, source.get_token(), [](std::size_t, unsigned) {},
+                                     [&] {
+                                       if (++done == 10) source.request_stop();
+                                     });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(done, 10u) << workers;
+  }
 }
 
 TEST(ParallelPool, WorkerCount) {

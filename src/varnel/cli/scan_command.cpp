@@ -9,7 +9,9 @@
 #include "varnel/cli/json_writer.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/report/page.hpp"
 #include "varnel/scanner/scanner.hpp"
+#include "varnel/workbooks/workbooks.hpp"
 
 #ifndef VARNEL_VERSION
 #define VARNEL_VERSION "1.0.5"
@@ -19,7 +21,7 @@ namespace varnel::cli {
 namespace {
 
 constexpr const char* USAGE =
-    "用法: varnel-scan [--company NAME] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] "
+    "用法: varnel-scan [--company NAME] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] [-o DIR] "
     "FOLDER\n";
 
 constexpr const char* HELP =
@@ -31,6 +33,7 @@ constexpr const char* HELP =
     "  --inventory-only   只盘点文件，不读取正文\n"
     "  --jobs N           同时读取的线程数（默认按处理器核数）\n"
     "  --quiet            不显示进度\n"
+    "  -o, --output-dir DIR  把体检报告、整改清单和文档台账写入 DIR，并显示文件路径\n"
     "  --help             显示本说明\n"
     "  --version          显示版本\n";
 
@@ -40,6 +43,7 @@ struct Options {
   bool inventory_only = false;
   unsigned jobs = 0;  // one per core
   bool quiet = false;
+  std::optional<std::string> output;
   std::string folder;
 };
 
@@ -141,6 +145,10 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
         return 2;
       }
       options.jobs = *jobs;
+    } else if (arg == "-o" || arg == "--output-dir" || arg == "--output") {
+      auto v = value(arg.c_str());
+      if (!v) return 2;
+      options.output = *v;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
     } else if (arg == "--") {
@@ -186,7 +194,20 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
       else
         write_json_file(*options.json, result);
     }
-    out << result_summary(result) << "\n";
+    // With the JSON on standard output, nothing else may mix into it: the
+    // written paths and the summary then go to standard error.
+    std::ostream& lines = options.json && *options.json == "-" ? err : out;
+    if (options.output) {
+      const std::optional<std::string> company =
+          options.company.empty() ? std::nullopt : std::optional<std::string>(options.company);
+      const auto report_path =
+          report::export_report(result, platform::path_from_text(*options.output), company);
+      lines << platform::path_text(report_path) << "\n";
+      const auto [rectification, inventory] =
+          workbooks::export_workbooks(result, platform::path_from_text(*options.output), company);
+      lines << platform::path_text(rectification) << "\n" << platform::path_text(inventory) << "\n";
+    }
+    lines << result_summary(result) << "\n";
     return 0;
   } catch (const std::exception& error) {
     err << "体检过程中遇到问题：\n" << error.what() << "\n";

@@ -26,7 +26,7 @@ bool run_tasks(std::size_t count, unsigned workers, const std::stop_token& stop,
       task(i, 0);
       if (done) done();
     }
-    return true;
+    return !stop.stop_requested();
   }
 
   std::atomic<std::size_t> next{0};
@@ -74,14 +74,17 @@ bool run_tasks(std::size_t count, unsigned workers, const std::stop_token& stop,
     if (failure || stop.stop_requested()) break;
     const std::size_t now_finished = finished.load(std::memory_order_acquire);
     lock.unlock();
-    for (; reported < now_finished; ++reported)
+    // done() may itself ask to stop (the window closing between two files).
+    while (reported < now_finished && !stop.stop_requested()) {
+      ++reported;
       if (done) done();
+    }
     lock.lock();
   }
   lock.unlock();
   threads.clear();  // stop and join
   if (failure) std::rethrow_exception(failure);
-  return reported == count;
+  return !stop.stop_requested();
 }
 
 }  // namespace varnel

@@ -16,7 +16,8 @@ unsigned worker_count(unsigned jobs, std::size_t tasks);
 // and done() on the calling thread once per finished task. A task that
 // throws keeps the others from starting new tasks; its exception is rethrown
 // here once every thread has finished the task in hand. Returns false,
-// equally promptly, when `stop` was requested before every task had run.
+// equally promptly, when `stop` was requested before this returns (also from
+// done() after the last task): the caller treats the work as abandoned.
 // Tasks must only touch state of their own index or of their worker number.
 bool run_tasks(std::size_t count, unsigned workers, const std::stop_token& stop,
                const std::function<void(std::size_t index, unsigned worker)>& task,

@@ -1,0 +1,23 @@
+#include "varnel/format/company.hpp"
+
+#include "varnel/platform/paths.hpp"
+#include "varnel/text/unicode.hpp"
+
+namespace varnel {
+
+std::string resolve_company_text(const std::optional<std::string>& company_name,
+                                 const std::filesystem::path& root) {
+  std::string company;
+  if (company_name && !company_name->empty()) {
+    company = *company_name;
+  } else {
+    // "/a/b/" names b, as the folder the user chose.
+    std::filesystem::path folder = root;
+    if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+    company = platform::path_text(folder.filename());
+    if (company.empty()) company = DEFAULT_COMPANY;
+  }
+  return std::string(text::strip(company));
+}
+
+}  // namespace varnel

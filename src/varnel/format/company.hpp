@@ -1,0 +1,17 @@
+#pragma once
+// The company text that the report and both workbooks show.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace varnel {
+
+inline constexpr std::string_view DEFAULT_COMPANY = "企业";
+
+// `company_name` when present and not empty, else the scanned folder's name
+// when that is not empty, else "企业"; then stripped of white space at both
+// ends (a name of blanks alone gives "").
+std::string resolve_company_text(const std::optional<std::string>& company_name,
+                                 const std::filesystem::path& root);
+
+}  // namespace varnel

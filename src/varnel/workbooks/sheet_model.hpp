@@ -1,0 +1,134 @@
+#pragma once
+// An in-memory workbook: cells with value and style, merges, row heights,
+// column widths, frozen pane and filter. libxlsxwriter fixes a cell's format
+// when the cell is written and writes rows in order, so the styling steps
+// act on this model and the writer turns it into a file in one pass.
+// Rows and columns are numbered from 1 (column A is 1).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace varnel::workbooks {
+
+// Opaque RGB, 0xRRGGBB.
+using Color = std::uint32_t;
+
+enum class HAlign : std::uint8_t { GENERAL, LEFT, CENTER, RIGHT };
+enum class VAlign : std::uint8_t { BOTTOM, TOP, CENTER };
+
+struct Style {
+  double font_size = 11;
+  bool bold = false;
+  std::optional<Color> font_color;
+  std::optional<Color> fill;  // solid fill
+  HAlign h_align = HAlign::GENERAL;
+  VAlign v_align = VAlign::BOTTOM;
+  bool wrap = false;
+  std::optional<Color> bottom_border;  // thin bottom edge in this colour
+  std::string number_format;           // "" is General
+
+  auto operator<=>(const Style&) const = default;
+  bool operator==(const Style&) const = default;
+};
+
+// A local wall-clock date-time, stored as a spreadsheet date-time value.
+struct DateTime {
+  int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  bool operator==(const DateTime&) const = default;
+};
+
+// No value, text, number or date-time.
+using CellValue = std::variant<std::monostate, std::string, double, DateTime>;
+
+struct Cell {
+  CellValue value;
+  std::optional<Style> style;  // absent: the workbook's default
+
+  bool has_value() const { return !std::holds_alternative<std::monostate>(value); }
+  // The value's text, or nullptr when the cell holds no text.
+  const std::string* text() const { return std::get_if<std::string>(&value); }
+};
+
+struct CellRange {
+  int first_row, first_column, last_row, last_column;
+  bool operator==(const CellRange&) const = default;
+};
+
+class Sheet {
+ public:
+  explicit Sheet(std::string name) : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
+  void set_name(std::string name) { name_ = std::move(name); }
+
+  // The cell at (row, column), created empty when absent.
+  Cell& cell(int row, int column);
+  // The cell if the sheet holds it.
+  const Cell* find(int row, int column) const;
+  void set_value(int row, int column, CellValue value) { cell(row, column).value = std::move(value); }
+
+  // Cells by (row, column), rows in order and columns in order within a row.
+  const std::map<std::pair<int, int>, Cell>& cells() const { return cells_; }
+
+  void merge(const CellRange& range);
+  const std::vector<CellRange>& merges() const { return merges_; }
+
+  void set_row_height(int row, double height) { row_heights_[row] = height; }
+  std::optional<double> row_height(int row) const;
+  const std::map<int, double>& row_heights() const { return row_heights_; }
+
+  void set_column_width(int column, double width) { column_widths_[column] = width; }
+  std::optional<double> column_width(int column) const;
+  const std::map<int, double>& column_widths() const { return column_widths_; }
+
+  // Top-left cell of the scrolling area: rows above it and columns left of it stay in view.
+  void freeze_panes(int row, int column) { frozen_ = std::pair{row, column}; }
+  const std::optional<std::pair<int, int>>& frozen() const { return frozen_; }
+
+  void set_auto_filter(const CellRange& range) { auto_filter_ = range; }
+  const std::optional<CellRange>& auto_filter() const { return auto_filter_; }
+
+  void hide_grid_lines() { grid_lines_hidden_ = true; }
+  bool grid_lines_hidden() const { return grid_lines_hidden_; }
+
+  // Largest row and column among the cells held and the merged ranges; 0 when empty.
+  int last_used_row() const;
+  int last_used_column() const;
+
+ private:
+  std::string name_;
+  std::map<std::pair<int, int>, Cell> cells_;
+  std::vector<CellRange> merges_;
+  std::map<int, double> row_heights_;
+  std::map<int, double> column_widths_;
+  std::optional<std::pair<int, int>> frozen_;
+  std::optional<CellRange> auto_filter_;
+  bool grid_lines_hidden_ = false;
+};
+
+// The font of cells that carry no style of their own.
+struct DefaultFont {
+  std::string name;
+  double size;
+  bool operator==(const DefaultFont&) const = default;
+};
+
+struct Workbook {
+  std::vector<Sheet> sheets;
+  std::size_t active_sheet = 0;
+  std::optional<DefaultFont> default_font;  // absent: the writer's stock font
+
+  // A new workbook holds one stock sheet, as a spreadsheet application's does.
+  Workbook() { sheets.emplace_back("Sheet1"); }
+};
+
+// "A" for 1, "H" for 8, "AA" for 27.
+std::string column_letter(int column);
+// "A1", "H4".
+std::string cell_name(int row, int column);
+
+}  // namespace varnel::workbooks

@@ -1,0 +1,146 @@
+#include "varnel/workbooks/styling.hpp"
+
+#include "varnel/models/vocabulary.hpp"
+
+namespace varnel::workbooks {
+
+Style title_band_style() {
+  Style s;
+  s.font_size = 18;
+  s.bold = true;
+  s.font_color = WHITE;
+  s.fill = BLUE;
+  s.v_align = VAlign::CENTER;
+  return s;
+}
+
+Style subtitle_style() {
+  Style s;
+  s.font_size = 10;
+  s.font_color = MUTED;
+  s.v_align = VAlign::CENTER;
+  return s;
+}
+
+Style header_style() {
+  Style s;
+  s.font_size = 10;
+  s.bold = true;
+  s.font_color = WHITE;
+  s.fill = HEADER_BLUE;
+  s.h_align = HAlign::CENTER;
+  s.v_align = VAlign::CENTER;
+  s.wrap = true;
+  s.bottom_border = THIN_GRAY;
+  return s;
+}
+
+Style data_cell_style() {
+  Style s;
+  s.font_size = 9;
+  s.font_color = TEXT;
+  s.v_align = VAlign::TOP;
+  s.wrap = true;
+  s.bottom_border = THIN_GRAY;
+  return s;
+}
+
+const HighlightMap& status_highlights() {
+  static const HighlightMap map{
+      {std::string(READY), GREEN}, {std::string(NEEDS_WORK), ORANGE}, {std::string(NOT_READY), RED}};
+  return map;
+}
+
+const HighlightMap& priority_highlights() {
+  static const HighlightMap map{
+      {std::string(HIGH), RED}, {std::string(MEDIUM), ORANGE}, {std::string(LOW), GRAY}};
+  return map;
+}
+
+std::string safe_text(std::optional<std::string_view> value) {
+  if (!value) return {};
+  const std::string_view text = *value;
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+    return "'" + std::string(text);
+  return std::string(text);
+}
+
+void configure_workbook_defaults(Workbook& workbook) {
+  workbook.default_font = DefaultFont{std::string(WORKBOOK_FONT), 11};
+}
+
+void add_title(Sheet& ws, const std::string& title, const std::string& subtitle, int end_column) {
+  ws.merge({1, 1, 1, end_column});
+  Cell& band = ws.cell(1, 1);
+  band.value = title;
+  band.style = title_band_style();
+  ws.set_row_height(1, 34);
+
+  ws.merge({2, 1, 2, end_column});
+  Cell& sub = ws.cell(2, 1);
+  sub.value = subtitle;
+  sub.style = subtitle_style();
+  ws.set_row_height(2, 24);
+}
+
+void style_header(Sheet& ws, int row, int first_column, int last_column) {
+  for (int column = first_column; column <= last_column; ++column)
+    ws.cell(row, column).style = header_style();
+}
+
+void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_row) {
+  const int last_row = std::max(ws.last_used_row(), header_row);
+  const int last_column = std::max(ws.last_used_column(), 1);
+
+  ws.hide_grid_lines();
+  ws.freeze_panes(header_row + 1, 1);
+  ws.set_auto_filter({header_row, 1, last_row, last_column});
+  style_header(ws, header_row, 1, last_column);
+  ws.set_row_height(header_row, 30);
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    ws.set_column_width(static_cast<int>(i) + 1, widths[i]);
+
+  const Style data = data_cell_style();
+  for (int row = header_row + 1; row <= last_row; ++row) {
+    for (int column = 1; column <= last_column; ++column) {
+      Cell& cell = ws.cell(row, column);
+      // The fill stays: a highlight given before the layout is not lost.
+      const std::optional<Color> fill = cell.style ? cell.style->fill : std::nullopt;
+      Style style = cell.style.value_or(Style{});
+      style.font_size = data.font_size;
+      style.bold = data.bold;
+      style.font_color = data.font_color;
+      style.h_align = data.h_align;
+      style.v_align = data.v_align;
+      style.wrap = data.wrap;
+      style.bottom_border = data.bottom_border;
+      style.fill = fill;
+      cell.style = style;
+    }
+    ws.set_row_height(row, 36);
+  }
+}
+
+void apply_value_highlights(Sheet& ws, int column, int start_row, int end_row,
+                            const HighlightMap& colors) {
+  for (int row = start_row; row <= end_row; ++row) {
+    const Cell* found = ws.find(row, column);
+    if (found == nullptr || found->text() == nullptr) continue;
+    const auto it = colors.find(*found->text());
+    if (it == colors.end()) continue;
+    Cell& cell = ws.cell(row, column);
+    Style style = cell.style.value_or(Style{});
+    style.fill = it->second;
+    cell.style = style;
+  }
+}
+
+void apply_status_highlights(Sheet& ws, int status_column, int start_row, int end_row) {
+  apply_value_highlights(ws, status_column, start_row, end_row, status_highlights());
+}
+
+void apply_priority_highlights(Sheet& ws, int priority_column, int start_row, int end_row) {
+  apply_value_highlights(ws, priority_column, start_row, end_row, priority_highlights());
+}
+
+}  // namespace varnel::workbooks

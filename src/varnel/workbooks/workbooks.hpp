@@ -1,0 +1,41 @@
+#pragma once
+// The rectification workbook and the full inventory workbook of one scan,
+// built in memory and saved side by side.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "varnel/types/scan_result.hpp"
+#include "varnel/workbooks/sheet_model.hpp"
+
+namespace varnel::workbooks {
+
+inline constexpr std::string_view RECTIFICATION_FILE_NAME = "文档整改清单.xlsx";
+inline constexpr std::string_view INVENTORY_FILE_NAME = "完整文档台账.xlsx";
+
+inline constexpr std::string_view OVERVIEW_SHEET = "整改概览";
+inline constexpr std::string_view LIST_SHEET = "整改清单";
+inline constexpr std::string_view INVENTORY_SHEET = "完整文档台账";
+
+// "0.00" MB: the size column's number format.
+inline constexpr std::string_view SIZE_FORMAT = "0.00 \"MB\"";
+inline constexpr std::string_view DATE_TIME_FORMAT = "yyyy-mm-dd hh:mm";
+
+// The wall-clock date-time of ISO 8601 text with its offset dropped
+// ("2024-05-01T09:30:45+08:00" → 2024-05-01 09:30:45). Throws
+// std::invalid_argument for text of another shape.
+DateTime local_date_time(std::string_view iso_text);
+
+Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name);
+Workbook create_inventory_workbook(const ScanResult& result, const std::string& company_name);
+
+// Saves both workbooks into `output_folder` (created when missing), opens
+// each again to make sure it reads, and returns their absolute paths
+// (rectification, inventory).
+std::pair<std::filesystem::path, std::filesystem::path> export_workbooks(
+    const ScanResult& result, const std::filesystem::path& output_folder,
+    const std::optional<std::string>& company_name);
+
+}  // namespace varnel::workbooks

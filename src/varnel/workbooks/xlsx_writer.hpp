@@ -1,0 +1,21 @@
+#pragma once
+// Saving a workbook model as an .xlsx file with libxlsxwriter, and opening a
+// saved file again to make sure that it reads.
+#include <filesystem>
+
+#include "varnel/workbooks/sheet_model.hpp"
+
+namespace varnel::workbooks {
+
+// Writes `workbook` to `path`, replacing a file of that name. The file is
+// written under a temporary name beside `path` and renamed into place, so a
+// failure never leaves a truncated workbook where a good one stood. Throws
+// std::runtime_error (writer failures) or std::filesystem::filesystem_error
+// (file system failures, with the system's message).
+void save_workbook(const Workbook& workbook, const std::filesystem::path& path);
+
+// Opens a saved workbook read-only and closes it: fails with an exception
+// when `path` is not a readable workbook.
+void check_workbook_readable(const std::filesystem::path& path);
+
+}  // namespace varnel::workbooks

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "varnel/format/company.hpp"
+#include "varnel/ooxml/zip_archive.hpp"
+#include "varnel/workbooks/styling.hpp"
+#include "varnel/workbooks/workbooks.hpp"
+#include "varnel/workbooks/xlsx_writer.hpp"
+
+namespace varnel::workbooks {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileRecord record(std::string name, std::string use_status, std::string issues = "",
+                  std::string priority = "") {
+  FileRecord r;
+  r.file_name = name;
+  r.relative_path = "资料/" + name;
+  r.display_type = "Word 文档";
+  r.size_bytes = 262144;
+  r.modified_at = "2024-05-01T09:30:45+08:00";
+  r.use_status = std::move(use_status);
+  r.issues = std::move(issues);
+  r.priority = std::move(priority);
+  r.recommendation = issues.empty() ? "" : "整理后再用";
+  r.suggested_knowledge_base = "制度流程库";
+  return r;
+}
+
+ScanResult scan_of(std::vector<FileRecord> records) {
+  ScanResult result;
+  result.root = "/data/销售资料";
+  result.records = std::move(records);
+  return result;
+}
+
+const std::string& text_at(const Sheet& ws, int row, int column) {
+  const Cell* cell = ws.find(row, column);
+  static const std::string none = "<no text>";
+  return cell != nullptr && cell->text() != nullptr ? *cell->text() : none;
+}
+
+double number_at(const Sheet& ws, int row, int column) {
+  const Cell* cell = ws.find(row, column);
+  if (cell == nullptr || !std::holds_alternative<double>(cell->value)) {
+    ADD_FAILURE() << "no number at " << cell_name(row, column);
+    return -1;
+  }
+  return std::get<double>(cell->value);
+}
+
+TEST(RectificationWorkbook, EmptyScanShowsZerosAndAHeaderOnlyList) {
+  const Workbook book = create_rectification_workbook(scan_of({}), "");
+  ASSERT_EQ(book.sheets.size(), 2u);
+  EXPECT_EQ(book.sheets[0].name(), "整改概览");
+  EXPECT_EQ(book.sheets[1].name(), "整改清单");
+  EXPECT_EQ(book.active_sheet, 0u);
+  const Sheet& overview = book.sheets[0];
+  EXPECT_EQ(text_at(overview, 2, 1), "｜" + std::string(BRAND));
+  for (auto [r, c] : {std::pair{4, 2}, {4, 4}, {7, 2}, {8, 2}, {9, 2}})
+    EXPECT_EQ(number_at(overview, r, c), 0) << cell_name(r, c);
+  EXPECT_EQ(text_at(overview, 4, 5), "共盘点 0 份");
+
+  const Sheet& list = book.sheets[1];
+  EXPECT_EQ(list.last_used_row(), 1);
+  EXPECT_EQ(list.auto_filter(), (CellRange{1, 1, 1, 7}));
+  EXPECT_EQ(list.frozen(), (std::pair{2, 1}));
+  EXPECT_EQ(text_at(list, 1, 7), "建议知识库");
+}
+
+TEST(RectificationWorkbook, ListsOnlyProblemRecordsWithHighlightsAndGuards) {
+  const Workbook book = create_rectification_workbook(
+      scan_of({record("=SUM(A1).pdf", "可直接使用", "附件或模板，需确认用途", "后续优化"),
+               record("干净.docx", "可直接使用"),
+               record("草稿.docx", "暂不能使用", "内容为空", "优先处理")}),
+      "测试公司");
+  const Sheet& list = book.sheets[1];
+  ASSERT_EQ(list.last_used_row(), 3);
+  EXPECT_EQ(text_at(list, 2, 1), "'=SUM(A1).pdf");
+  EXPECT_EQ(text_at(list, 2, 2), "资料/=SUM(A1).pdf");
+  EXPECT_EQ(text_at(list, 2, 3), "可直接使用");
+  EXPECT_EQ(text_at(list, 2, 6), "后续优化");
+  EXPECT_EQ(text_at(list, 2, 7), "制度流程库");
+  EXPECT_EQ(list.find(2, 3)->style->fill, GREEN);
+  EXPECT_EQ(list.find(2, 6)->style->fill, GRAY);
+  EXPECT_EQ(text_at(list, 3, 1), "草稿.docx");
+  EXPECT_EQ(list.find(3, 3)->style->fill, RED);
+  EXPECT_EQ(list.find(3, 6)->style->fill, RED);
+  EXPECT_EQ(list.find(3, 1)->style->fill, std::nullopt);
+  EXPECT_EQ(list.auto_filter(), (CellRange{1, 1, 3, 7}));
+  EXPECT_EQ(list.column_width(5), 48);
+
+  const Sheet& overview = book.sheets[0];
+  EXPECT_EQ(text_at(overview, 2, 1), "测试公司｜" + std::string(BRAND));
+  EXPECT_EQ(number_at(overview, 4, 2), 2);
+  EXPECT_EQ(number_at(overview, 4, 4), 1);
+}
+
+TEST(RectificationWorkbook, OverviewLayout) {
+  std::vector<FileRecord> records;
+  const char* priorities[] = {"优先处理", "建议处理", "后续优化"};
+  for (int i = 0; i < 1234; ++i)
+    records.push_back(i % 2 == 0 ? record("f" + std::to_string(i), "整理后使用", "问题", priorities[i % 3])
+                                 : record("f" + std::to_string(i), "可直接使用"));
+  const Workbook book = create_rectification_workbook(scan_of(std::move(records)), "公司");
+  const Sheet& ws = book.sheets[0];
+  EXPECT_EQ(text_at(ws, 4, 5), "共盘点 1,234 份");
+  EXPECT_EQ(number_at(ws, 4, 2), 617);
+  EXPECT_EQ(number_at(ws, 7, 2), number_at(ws, 4, 4));
+  EXPECT_EQ(number_at(ws, 7, 2) + number_at(ws, 8, 2) + number_at(ws, 9, 2), number_at(ws, 4, 2));
+
+  EXPECT_TRUE(ws.grid_lines_hidden());
+  EXPECT_EQ(ws.frozen(), std::nullopt);
+  EXPECT_EQ(ws.auto_filter(), std::nullopt);
+  const double widths[] = {20, 22, 24, 30, 20};
+  for (int c = 1; c <= 5; ++c) EXPECT_EQ(ws.column_width(c), widths[c - 1]);
+
+  // Key figures: Arial 11 blue on light blue, centred, bold only in B4 and D4.
+  for (int c = 1; c <= 5; ++c) {
+    const Style& s = *ws.find(4, c)->style;
+    EXPECT_EQ(s.font_size, 11);
+    EXPECT_EQ(s.bold, c == 2 || c == 4) << c;
+    EXPECT_EQ(s.font_color, BLUE);
+    EXPECT_EQ(s.fill, LIGHT_BLUE);
+    EXPECT_EQ(s.h_align, HAlign::CENTER);
+    EXPECT_FALSE(s.wrap);
+    EXPECT_EQ(s.bottom_border, std::nullopt);
+  }
+  EXPECT_EQ(ws.row_height(4), 34);
+
+  // Header row 6, covered D6 and E6 included.
+  for (int c = 1; c <= 5; ++c) EXPECT_EQ(ws.find(6, c)->style, header_style()) << c;
+  EXPECT_EQ(text_at(ws, 6, 3), "怎么理解");
+  EXPECT_EQ(ws.row_height(6), std::nullopt);
+
+  const struct { int row; const char* priority; const char* meaning; Color fill; } rows[] = {
+      {7, "优先处理", "不处理就无法正常使用，建议首先解决。", RED},
+      {8, "建议处理", "可能影响知识库效果或产生错误口径。", ORANGE},
+      {9, "后续优化", "不影响第一阶段建设，可以逐步完善。", GRAY},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(text_at(ws, row.row, 1), row.priority);
+    EXPECT_EQ(text_at(ws, row.row, 3), row.meaning);
+    EXPECT_EQ(ws.row_height(row.row), 28);
+    for (int c = 1; c <= 5; ++c) {
+      const Style& s = *ws.find(row.row, c)->style;
+      EXPECT_EQ(s.fill, row.fill);
+      EXPECT_EQ(s.font_size, 10);
+      EXPECT_EQ(s.font_color, TEXT);
+      EXPECT_EQ(s.v_align, VAlign::CENTER);
+      EXPECT_TRUE(s.wrap);
+      EXPECT_EQ(s.bottom_border, std::nullopt);
+    }
+  }
+
+  EXPECT_EQ(text_at(ws, 12, 1), "下一步：知识治理");
+  EXPECT_EQ(ws.row_height(12), 30);
+  EXPECT_EQ(ws.find(12, 1)->style->font_size, 14);
+  EXPECT_NE(text_at(ws, 13, 1).find("知识库规划。\n\n免费预约"), std::string::npos);
+  EXPECT_EQ(ws.find(13, 1)->style->fill, LIGHT_BLUE);
+  EXPECT_EQ(text_at(ws, 17, 1), std::string(BRAND) + "\n专注企业知识库规划、知识治理与RAG项目落地\n手机/微信：" +
+                                    std::string(CONTACT) + "｜微信公众号：" + std::string(WECHAT_OFFICIAL) +
+                                    "｜小红书：" + std::string(XIAOHONGSHU));
+  EXPECT_EQ(ws.find(17, 1)->style->fill, std::nullopt);
+  EXPECT_EQ(ws.row_height(17), 34);
+  EXPECT_EQ(ws.row_height(18), 34);
+  const std::vector<CellRange> merges{{1, 1, 1, 5},  {2, 1, 2, 5},   {6, 3, 6, 5},  {7, 3, 7, 5},
+                                      {8, 3, 8, 5},  {9, 3, 9, 5},   {12, 1, 12, 5}, {13, 1, 15, 5},
+                                      {17, 1, 18, 5}};
+  EXPECT_EQ(ws.merges(), merges);
+  // Only the top-left cell of the title, governance and contact merges exists.
+  for (auto [r, c] : {std::pair{1, 2}, {2, 5}, {12, 2}, {14, 1}, {15, 5}, {18, 1}})
+    EXPECT_EQ(ws.find(r, c), nullptr) << cell_name(r, c);
+}
+
+TEST(InventoryWorkbook, EmptyScan) {
+  const Workbook book = create_inventory_workbook(scan_of({}), "公司");
+  ASSERT_EQ(book.sheets.size(), 1u);
+  const Sheet& ws = book.sheets[0];
+  EXPECT_EQ(ws.name(), "完整文档台账");
+  EXPECT_EQ(text_at(ws, 1, 1), "完整文档台账");
+  EXPECT_EQ(text_at(ws, 2, 1), "公司｜共 0 份资料｜" + std::string(BRAND));
+  for (int c = 1; c <= 8; ++c) EXPECT_EQ(ws.find(3, c), nullptr);
+  EXPECT_EQ(ws.row_height(3), std::nullopt);
+  EXPECT_EQ(text_at(ws, 4, 4), "文件大小（MB）");
+  EXPECT_EQ(ws.last_used_row(), 4);
+  EXPECT_EQ(ws.frozen(), (std::pair{5, 1}));
+  EXPECT_EQ(ws.auto_filter(), (CellRange{4, 1, 4, 8}));
+}
+
+TEST(InventoryWorkbook, SizesDatesAndStatus) {
+  std::vector<FileRecord> records{record("a", "可直接使用"), record("-b", "整理后使用", "问题", "建议处理"),
+                                  record("c", "尚未判断")};
+  records[0].size_bytes = 0;
+  records[1].size_bytes = 1048576;
+  records[2].size_bytes = 5243;
+  const Workbook book = create_inventory_workbook(scan_of(records), "公司");
+  const Sheet& ws = book.sheets[0];
+  EXPECT_EQ(number_at(ws, 5, 4), 0.0);
+  EXPECT_EQ(number_at(ws, 6, 4), 1.0);
+  EXPECT_DOUBLE_EQ(number_at(ws, 7, 4), 5243.0 / 1048576.0);
+  EXPECT_EQ(text_at(ws, 6, 1), "'-b");
+  EXPECT_EQ(text_at(ws, 5, 7), "");  // no issues: an empty G cell
+  for (int r = 5; r <= 7; ++r) {
+    const Cell& size = *ws.find(r, 4);
+    EXPECT_EQ(size.style->number_format, "0.00 \"MB\"");
+    EXPECT_EQ(size.style->h_align, HAlign::RIGHT);
+    EXPECT_EQ(size.style->v_align, VAlign::TOP);
+    EXPECT_FALSE(size.style->wrap);
+    EXPECT_EQ(size.style->bottom_border, THIN_GRAY);
+    const Cell& when = *ws.find(r, 5);
+    EXPECT_EQ(std::get<DateTime>(when.value), (DateTime{2024, 5, 1, 9, 30, 45}));
+    EXPECT_EQ(when.style->number_format, "yyyy-mm-dd hh:mm");
+    EXPECT_EQ(when.style->h_align, HAlign::CENTER);
+    EXPECT_EQ(when.style->font_size, 9);
+    EXPECT_EQ(ws.row_height(r), 36);
+  }
+  EXPECT_EQ(ws.find(5, 6)->style->fill, GREEN);
+  EXPECT_EQ(ws.find(6, 6)->style->fill, ORANGE);
+  EXPECT_EQ(ws.find(7, 6)->style->fill, std::nullopt);
+  EXPECT_EQ(ws.auto_filter(), (CellRange{4, 1, 7, 8}));
+}
+
+TEST(LocalDateTime, DropsTheOffsetAndRefusesOtherShapes) {
+  EXPECT_EQ(local_date_time("2024-05-01T09:30:45+08:00"), (DateTime{2024, 5, 1, 9, 30, 45}));
+  EXPECT_EQ(local_date_time("1999-12-31T23:59:59-05:30"), (DateTime{1999, 12, 31, 23, 59, 59}));
+  for (const char* bad : {"", "2024-05-01", "2024-05-01 09:30:45", "2024-13-01T00:00:00", "2024-05-01T24:00:00"})
+    EXPECT_THROW(local_date_time(bad), std::invalid_argument) << bad;
+}
+
+TEST(CompanyText, NameThenFolderThenDefaultThenStripped) {
+  const struct {
+    std::optional<std::string> company;
+    const char* root;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, "/data/销售资料", "销售资料"},
+      {"", "/data/销售资料", "销售资料"},
+      {"  ", "/data/销售资料", ""},  // blanks alone: subtitles begin with "｜"
+      {" 甲公司\u3000", "/data/x", "甲公司"},
+      {std::nullopt, "/data/销售资料/", "销售资料"},
+      {std::nullopt, "/", "企业"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resolve_company_text(c.company, c.root), c.expected) << c.root;
+
+  const ScanResult result = scan_of({});
+  EXPECT_EQ(text_at(create_inventory_workbook(result, "").sheets[0], 2, 1),
+            "｜共 0 份资料｜" + std::string(BRAND));
+}
+
+std::string styles_xml(const fs::path& file) {
+  ooxml::ZipArchive zip(file);
+  return zip.read("xl/styles.xml");
+}
+
+TEST(ExportWorkbooks, WritesBothFilesReplacingOldOnesAndLeavesNoTemporaryFile) {
+  varnel::testing::TempDir dir;
+  const fs::path out = dir.path() / "新建" / "输出";
+  ScanResult result = scan_of({record("a", "可直接使用", "问题", "优先处理")});
+  // 16 significant digits would store 0.004770278930664062, another number.
+  result.records[0].size_bytes = 5002;
+  const auto [rect, inv] = export_workbooks(result, out, "公司");
+  const std::string sheet = ooxml::ZipArchive(inv).read("xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"D5\" s=\""), std::string::npos);
+  EXPECT_NE(sheet.find("<v>0.0047702789306640625</v>"), std::string::npos);
+  EXPECT_TRUE(rect.is_absolute());
+  EXPECT_EQ(rect, fs::canonical(out) / "文档整改清单.xlsx");
+  EXPECT_EQ(inv, fs::canonical(out) / "完整文档台账.xlsx");
+  const std::string styles = styles_xml(rect);
+  EXPECT_NE(styles.find("<fonts count=\""), std::string::npos);
+  EXPECT_NE(styles.find("<font><sz val=\"11\"/><name val=\"Arial\"/></font>"), std::string::npos);
+  EXPECT_EQ(styles.find("Calibri"), std::string::npos);
+
+  fs::resize_file(inv, 10);  // a second run replaces a damaged file
+  export_workbooks(result, out, "公司");
+  EXPECT_NO_THROW(check_workbook_readable(inv));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"完整文档台账.xlsx", "文档整改清单.xlsx"}));
+}
+
+TEST(ExportWorkbooks, WriteFailuresReachTheCallerAndLeaveNoPartialFile) {
+  varnel::testing::TempDir dir;
+  const ScanResult result = scan_of({record("a", "可直接使用")});
+
+  // A directory where the rectification workbook should go.
+  const fs::path blocked = dir.mkdir("blocked");
+  fs::create_directories(blocked / "文档整改清单.xlsx" / "inside");
+  try {
+    export_workbooks(result, blocked, "公司");
+    ADD_FAILURE() << "no failure";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_NE(std::string(error.what()).find("文档整改清单.xlsx"), std::string::npos) << error.what();
+  }
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(blocked)) {
+    ++entries;
+    (void)entry;
+  }
+  EXPECT_EQ(entries, 1u);  // no temporary file, no inventory
+
+  if (::geteuid() != 0) {  // root writes anywhere
+    const fs::path locked = dir.mkdir("locked");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(export_workbooks(result, locked, "公司"), fs::filesystem_error);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(locked));
+  }
+}
+
+TEST(CheckWorkbookReadable, FailsOnFilesThatAreNotWorkbooks) {
+  varnel::testing::TempDir dir;
+  EXPECT_THROW(check_workbook_readable(dir.write("text.xlsx", "not a zip")), std::runtime_error);
+  EXPECT_THROW(check_workbook_readable(dir.path() / "missing.xlsx"), std::exception);
+}
+
+}  // namespace
+}  // namespace varnel::workbooks

@@ -5,44 +5,36 @@
 namespace varnel::workbooks {
 
 Style title_band_style() {
-  Style s;
-  s.font_size = 18;
-  s.bold = true;
-  s.font_color = WHITE;
-  s.fill = BLUE;
-  s.v_align = VAlign::CENTER;
-  return s;
+  return Style{.font_size = 18,
+               .bold = true,
+               .font_color = WHITE,
+               .fill = BLUE,
+               .v_align = VAlign::CENTER};
 }
 
 Style subtitle_style() {
-  Style s;
-  s.font_size = 10;
-  s.font_color = MUTED;
-  s.v_align = VAlign::CENTER;
-  return s;
+  return Style{.font_size = 10,
+               .font_color = MUTED,
+               .v_align = VAlign::CENTER};
 }
 
 Style header_style() {
-  Style s;
-  s.font_size = 10;
-  s.bold = true;
-  s.font_color = WHITE;
-  s.fill = HEADER_BLUE;
-  s.h_align = HAlign::CENTER;
-  s.v_align = VAlign::CENTER;
-  s.wrap = true;
-  s.bottom_border = THIN_GRAY;
-  return s;
+  return Style{.font_size = 10,
+               .bold = true,
+               .font_color = WHITE,
+               .fill = HEADER_BLUE,
+               .h_align = HAlign::CENTER,
+               .v_align = VAlign::CENTER,
+               .wrap = true,
+               .bottom_border = THIN_GRAY};
 }
 
 Style data_cell_style() {
-  Style s;
-  s.font_size = 9;
-  s.font_color = TEXT;
-  s.v_align = VAlign::TOP;
-  s.wrap = true;
-  s.bottom_border = THIN_GRAY;
-  return s;
+  return Style{.font_size = 9,
+               .font_color = TEXT,
+               .v_align = VAlign::TOP,
+               .wrap = true,
+               .bottom_border = THIN_GRAY};
 }
 
 const HighlightMap& status_highlights() {

@@ -21,54 +21,44 @@ constexpr std::string_view SEPARATOR = "｜";
 constexpr int FIRST_DATE_YEAR = 1900;
 
 Style key_figure_style(bool bold) {
-  Style s;
-  s.font_size = 11;
-  s.bold = bold;
-  s.font_color = BLUE;
-  s.fill = LIGHT_BLUE;
-  s.h_align = HAlign::CENTER;
-  s.v_align = VAlign::CENTER;
-  return s;
+  return Style{.font_size = 11,
+               .bold = bold,
+               .font_color = BLUE,
+               .fill = LIGHT_BLUE,
+               .h_align = HAlign::CENTER,
+               .v_align = VAlign::CENTER};
 }
 
 Style explanation_row_style(Color fill) {
-  Style s;
-  s.font_size = 10;
-  s.font_color = TEXT;
-  s.fill = fill;
-  s.v_align = VAlign::CENTER;
-  s.wrap = true;
-  return s;
+  return Style{.font_size = 10,
+               .font_color = TEXT,
+               .fill = fill,
+               .v_align = VAlign::CENTER,
+               .wrap = true};
 }
 
 Style governance_band_style() {
-  Style s;
-  s.font_size = 14;
-  s.bold = true;
-  s.font_color = WHITE;
-  s.fill = BLUE;
-  s.v_align = VAlign::CENTER;
-  return s;
+  return Style{.font_size = 14,
+               .bold = true,
+               .font_color = WHITE,
+               .fill = BLUE,
+               .v_align = VAlign::CENTER};
 }
 
 Style governance_text_style() {
-  Style s;
-  s.font_size = 10;
-  s.font_color = TEXT;
-  s.fill = LIGHT_BLUE;
-  s.v_align = VAlign::TOP;
-  s.wrap = true;
-  return s;
+  return Style{.font_size = 10,
+               .font_color = TEXT,
+               .fill = LIGHT_BLUE,
+               .v_align = VAlign::TOP,
+               .wrap = true};
 }
 
 Style contact_style() {
-  Style s;
-  s.font_size = 10;
-  s.bold = true;
-  s.font_color = BLUE;
-  s.v_align = VAlign::CENTER;
-  s.wrap = true;
-  return s;
+  return Style{.font_size = 10,
+               .bold = true,
+               .font_color = BLUE,
+               .v_align = VAlign::CENTER,
+               .wrap = true};
 }
 
 void put(Sheet& ws, int row, int column, CellValue value, const Style& style) {

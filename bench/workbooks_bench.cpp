@@ -25,6 +25,15 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// CPU seconds of this process: on a shared machine the wall clock also
+// counts other people's work.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto sec = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return sec(usage.ru_utime) + sec(usage.ru_stime);
+}
+
 long peak_rss_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -79,21 +88,29 @@ int main(int argc, char** argv) {
   std::printf("records: %d, peak RSS after building records: %ld MB\n", count, peak_rss_mb());
 
   auto start = Clock::now();
+  double cpu = cpu_seconds();
   const auto rect = varnel::workbooks::create_rectification_workbook(result, "销售资料");
   const auto inv = varnel::workbooks::create_inventory_workbook(result, "销售资料");
-  std::printf("build both models:   %.2f s (peak RSS %ld MB)\n", seconds_since(start), peak_rss_mb());
+  std::printf("build both models:   %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
+              peak_rss_mb());
+  cpu = cpu_seconds();
   fs::create_directories(out);
   start = Clock::now();
   varnel::workbooks::save_workbook(rect, out / "rect.xlsx");
-  std::printf("save rectification: %.2f s (peak RSS %ld MB)\n", seconds_since(start), peak_rss_mb());
+  std::printf("save rectification: %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
+              peak_rss_mb());
+  cpu = cpu_seconds();
   start = Clock::now();
   varnel::workbooks::save_workbook(inv, out / "inv.xlsx");
-  std::printf("save inventory:     %.2f s (peak RSS %ld MB)\n", seconds_since(start), peak_rss_mb());
+  std::printf("save inventory:     %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
+              peak_rss_mb());
+  cpu = cpu_seconds();
 
   start = Clock::now();
+  cpu = cpu_seconds();
   const auto [a, b] = varnel::workbooks::export_workbooks(result, out, std::nullopt);
-  std::printf("export_workbooks (build, save, read back): %.2f s, peak RSS %ld MB\n",
-              seconds_since(start), peak_rss_mb());
+  std::printf("export_workbooks (build, save, read back): %.2f s, cpu %.2f s, peak RSS %ld MB\n",
+              seconds_since(start), cpu_seconds() - cpu, peak_rss_mb());
   std::printf("sizes: %.1f MB, %.1f MB\n", fs::file_size(a) / 1048576.0, fs::file_size(b) / 1048576.0);
   if (!std::getenv("KEEP")) fs::remove_all(out);
   return 0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <zip.h>
+
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -287,6 +290,44 @@ TEST(ExportWorkbooks, WritesBothFilesReplacingOldOnesAndLeavesNoTemporaryFile) {
   for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"完整文档台账.xlsx", "文档整改清单.xlsx"}));
+}
+
+// The parts rewritten after the writer closes the package are stored
+// deflated, with sizes and CRC that a strict reader accepts, and every
+// inexact size of a larger sheet gets its exact text.
+TEST(ExportWorkbooks, RewrittenPartsAreDeflatedAndReadBackExactly) {
+  varnel::testing::TempDir dir;
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 300; ++i) {
+    records.push_back(record("f" + std::to_string(i), "可直接使用"));
+    records.back().size_bytes = 5002 + static_cast<std::uint64_t>(i) * 7919;
+  }
+  const auto [rect, inv] = export_workbooks(scan_of(records), dir.path(), "公司");
+
+  int error = 0;
+  zip_t* archive = zip_open(inv.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr) << error;
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/styles.xml"}) {
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(archive, part, 0, &stat), 0) << part;
+    EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE) << part;
+    EXPECT_LT(stat.comp_size * 2, stat.size) << part;
+  }
+  zip_close(archive);
+
+  // Reading checks every member's CRC and declared size.
+  const std::string sheet = ooxml::ZipArchive(inv).read("xl/worksheets/sheet1.xml");
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const double mb = static_cast<double>(records[i].size_bytes) / 1048576.0;
+    const std::string cell = "<c r=\"D" + std::to_string(i + 5) + "\"";
+    const std::size_t at = sheet.find(cell);
+    ASSERT_NE(at, std::string::npos) << cell;
+    const std::size_t value = sheet.find("<v>", at) + 3;
+    const std::string text = sheet.substr(value, sheet.find("</v>", value) - value);
+    double stored = 0;
+    std::from_chars(text.data(), text.data() + text.size(), stored);
+    EXPECT_EQ(stored, mb) << cell << " " << text;
+  }
 }
 
 TEST(ExportWorkbooks, WriteFailuresReachTheCallerAndLeaveNoPartialFile) {

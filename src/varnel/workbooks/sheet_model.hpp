@@ -71,6 +71,24 @@ class Sheet {
   const Cell* find(int row, int column) const;
   void set_value(int row, int column, CellValue value) { cell(row, column).value = std::move(value); }
 
+  // Calls visit(row, column, cell) for every cell of `range`, row by row,
+  // creating the missing ones; one search per row instead of one per cell,
+  // as styling a whole data sheet touches every cell.
+  template <typename Visit>
+  void for_each_cell(const CellRange& range, Visit&& visit) {
+    // cell() refuses positions outside the sheet with its usual error.
+    if (range.first_row < 1 || range.first_column < 1) (void)cell(range.first_row, range.first_column);
+    for (int row = range.first_row; row <= range.last_row; ++row) {
+      auto it = cells_.lower_bound({row, range.first_column});
+      for (int column = range.first_column; column <= range.last_column; ++column) {
+        const std::pair<int, int> key{row, column};
+        if (it == cells_.end() || it->first != key) it = cells_.emplace_hint(it, key, Cell{});
+        visit(row, column, it->second);
+        ++it;
+      }
+    }
+  }
+
   // Cells by (row, column), rows in order and columns in order within a row.
   const std::map<std::pair<int, int>, Cell>& cells() const { return cells_; }
 

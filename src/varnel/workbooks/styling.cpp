@@ -93,12 +93,11 @@ void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_r
     ws.set_column_width(static_cast<int>(i) + 1, widths[i]);
 
   const Style data = data_cell_style();
-  for (int row = header_row + 1; row <= last_row; ++row) {
-    for (int column = 1; column <= last_column; ++column) {
-      Cell& cell = ws.cell(row, column);
-      // The fill stays: a highlight given before the layout is not lost.
-      const std::optional<Color> fill = cell.style ? cell.style->fill : std::nullopt;
-      Style style = cell.style.value_or(Style{});
+  if (last_row > header_row)
+    ws.for_each_cell({header_row + 1, 1, last_row, last_column}, [&](int, int, Cell& cell) {
+      // The fill and number format stay: a highlight given before the
+      // layout is not lost.
+      Style& style = cell.style ? *cell.style : cell.style.emplace();
       style.font_size = data.font_size;
       style.bold = data.bold;
       style.font_color = data.font_color;
@@ -106,11 +105,8 @@ void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_r
       style.v_align = data.v_align;
       style.wrap = data.wrap;
       style.bottom_border = data.bottom_border;
-      style.fill = fill;
-      cell.style = style;
-    }
-    ws.set_row_height(row, 36);
-  }
+    });
+  for (int row = header_row + 1; row <= last_row; ++row) ws.set_row_height(row, 36);
 }
 
 void apply_value_highlights(Sheet& ws, int column, int start_row, int end_row,

@@ -240,18 +240,19 @@ Workbook create_inventory_workbook(const ScanResult& result, const std::string& 
   const int last_row = row - 1;
 
   style_data_sheet(ws, {28, 48, 18, 16, 20, 15, 44, 24}, 4);
-  for (int r = 5; r <= last_row; ++r) {
-    Style& size = *ws.cell(r, 4).style;
-    size.number_format = SIZE_FORMAT;
-    size.h_align = HAlign::RIGHT;
-    size.v_align = VAlign::TOP;
-    size.wrap = false;
-    Style& when = *ws.cell(r, 5).style;
-    when.number_format = DATE_TIME_FORMAT;
-    when.h_align = HAlign::CENTER;
-    when.v_align = VAlign::TOP;
-    when.wrap = false;
-  }
+  if (last_row >= 5)
+    ws.for_each_cell({5, 4, last_row, 5}, [](int, int column, Cell& cell) {
+      Style& style = *cell.style;
+      if (column == 4) {
+        style.number_format = SIZE_FORMAT;
+        style.h_align = HAlign::RIGHT;
+      } else {
+        style.number_format = DATE_TIME_FORMAT;
+        style.h_align = HAlign::CENTER;
+      }
+      style.v_align = VAlign::TOP;
+      style.wrap = false;
+    });
   if (last_row >= 5) apply_status_highlights(ws, 6, 5, last_row);
   return workbook;
 }

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <charconv>
@@ -169,6 +170,95 @@ struct PartEdit {
   std::function<void(std::string&)> edit;
 };
 
+// A part's bytes already deflated, with their CRC and sizes. libzip 1.7
+// ignores the level asked of zip_set_file_compression and deflates at its
+// maximum, which made rewriting a large sheet cost seconds; a source that
+// reports deflated data is copied into the package as it is.
+struct DeflatedPart {
+  std::string data;
+  zip_uint64_t size = 0;
+  zip_uint32_t crc = 0;
+  zip_uint64_t offset = 0;
+  zip_error_t error;
+};
+
+// Level 6, zlib's default, as the writer uses for the other parts.
+constexpr int PART_COMPRESSION_LEVEL = 6;
+
+std::string raw_deflate(const std::string& bytes) {
+  z_stream stream{};
+  // Negative window bits: raw deflate without a zlib header, as zip stores it.
+  if (deflateInit2(&stream, PART_COMPRESSION_LEVEL, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib 初始化失败");
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  const std::size_t written = stream.total_out;
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) throw std::runtime_error("zlib 压缩失败");
+  out.resize(written);
+  return out;
+}
+
+zip_int64_t deflated_callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* part = static_cast<DeflatedPart*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      part->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t left = part->data.size() - part->offset;
+      const zip_uint64_t n = length < left ? length : left;
+      std::memcpy(data, part->data.data() + part->offset, n);
+      part->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->size = part->size;
+      stat->comp_size = part->data.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->encryption_method = ZIP_EM_NONE;
+      stat->crc = part->crc;
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                    ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&part->error);
+      delete part;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// Owned by libzip once returned; nullptr (with the archive's error set) on failure.
+zip_source_t* deflated_source(zip_t* archive, const std::string& bytes) {
+  auto part = std::make_unique<DeflatedPart>();
+  part->data = raw_deflate(bytes);
+  part->size = bytes.size();
+  part->crc = static_cast<zip_uint32_t>(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  zip_error_init(&part->error);
+  zip_source_t* source = zip_source_function(archive, deflated_callback, part.get());
+  if (source != nullptr) part.release();
+  else zip_error_fini(&part->error);
+  return source;
+}
+
 // Applies `edits` to the parts of the zip package `file` in one rewrite.
 void patch_package(const fs::path& file, const std::vector<PartEdit>& edits, const fs::path& target) {
   if (edits.empty()) return;
@@ -204,21 +294,13 @@ void patch_package(const fs::path& file, const std::vector<PartEdit>& edits, con
     } catch (const std::exception& error) {
       fail_discard(part_edit.part + "：" + error.what());
     }
-    // Owned by libzip once the source exists; freed here only if that fails.
-    void* bytes = std::malloc(xml.size());
-    if (bytes == nullptr) {
-      zip_discard(archive);
-      throw std::bad_alloc();
+    zip_source_t* source = nullptr;
+    try {
+      source = deflated_source(archive, xml);
+    } catch (const std::exception& error) {
+      fail_discard(part_edit.part + "：" + error.what());
     }
-    std::memcpy(bytes, xml.data(), xml.size());
-    zip_source_t* source = zip_source_buffer(archive, bytes, xml.size(), 1);
-    if (source == nullptr) {
-      std::free(bytes);
-      fail_discard(zip_strerror(archive));
-    }
-    // The fastest level, so that the rewrite costs little (libzip 1.7 still
-    // compresses at its own level).
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+    if (source == nullptr) fail_discard(zip_strerror(archive));
     if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
       zip_source_free(source);
       fail_discard(zip_strerror(archive));

@@ -17,13 +17,26 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libicu-dev libpcre2-dev libssl-dev
   libpoppler-cpp-dev poppler-data poppler-utils
-  libzip-dev libexpat1-dev
+  libzip-dev zlib1g-dev libexpat1-dev
   libxlsxwriter-dev nlohmann-json3-dev
   libqrencode-dev libjpeg62-turbo-dev
   tcl-dev tk-dev tkdnd
   qpdf zip unzip
   python3-openpyxl
+  # The report is tested and photographed in Debian's headless Chromium; the
+  # font gives it Chinese glyphs (without one the text shows as boxes).
+  chromium fonts-wqy-microhei
 )
+
+# The browser tests run node and npm. Machines that already have them (for
+# example from another repository, where npm comes inside the nodejs package)
+# keep theirs: Debian's npm package would conflict with such a nodejs.
+if ! command -v node >/dev/null 2>&1; then
+  PACKAGES+=(nodejs)
+fi
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(npm)
+fi
 
 # --fixtures: also the tools that scripts/make-fixtures.sh uses to produce
 # the real-document test files (not needed to build, test or run).

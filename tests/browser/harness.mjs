@@ -1,0 +1,66 @@
+// Shared by the browser test and the screenshot script: write the report of a
+// folder, serve it over loopback HTTP and start Debian's Chromium on it.
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+export const REPORT_NAME = 'Varnel报告.html';
+
+// playwright-core is installed per build directory by `npm ci`, so it is
+// resolved from there rather than from beside this file.
+export function loadChromium(modulesParent) {
+  const require = createRequire(path.join(path.resolve(modulesParent), 'package.json'));
+  return require('playwright-core').chromium;
+}
+
+// Runs varnel-scan -o and returns the report's bytes and the temporary folder
+// (the caller removes it).
+export function writeReport(scanner, folder) {
+  const outDir = mkdtempSync(path.join(tmpdir(), 'varnel-browser-'));
+  const printed = execFileSync(scanner, ['--quiet', '-o', outDir, folder], { encoding: 'utf8' });
+  const reportPath = path.join(outDir, REPORT_NAME);
+  if (!printed.split('\n').includes(reportPath)) {
+    rmSync(outDir, { recursive: true, force: true });
+    throw new Error(`varnel-scan did not report writing ${reportPath}:\n${printed}`);
+  }
+  return { html: readFileSync(reportPath), outDir };
+}
+
+// Loopback HTTP makes the page a secure context (needed for the clipboard
+// interface). Every request is recorded so a test can prove the page fetches
+// nothing but itself.
+export async function serve(html) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    if (req.url === '/report.html') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.end(html);
+    } else if (req.url === '/favicon.ico') {
+      // Chromium asks for it of its own accord; a 404 would log a console error.
+      res.writeHead(204);
+      res.end();
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/report.html`;
+  return { url, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// Without the background-networking switches Chromium keeps calling out at
+// start, which a closed network refuses.
+export function launch(chromium) {
+  return chromium.launch({
+    executablePath: process.env.VARNEL_CHROMIUM || '/usr/bin/chromium',
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+}

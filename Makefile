@@ -22,8 +22,15 @@ configure: deps $(BUILD_DIR)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The window when there is a display; without one the same job on the
+# command line: the sample documents scanned and the three outputs written.
 run: build
-	$(BUILD_DIR)/src/varnel/varnel-scan $(ARGS) "$(DIR)"
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD_DIR)/src/varnel/varnel $(ARGS); \
+	else \
+	  echo "没有图形显示：改为在命令行体检 $(DIR)，结果写入 $(BUILD_DIR)/sample-output"; \
+	  $(BUILD_DIR)/src/varnel/varnel-scan -o $(BUILD_DIR)/sample-output $(ARGS) "$(DIR)"; \
+	fi
 
 # Every test, then every test again under AddressSanitizer + UBSan, then the
 # tests that run code on several threads under ThreadSanitizer.

@@ -20,7 +20,11 @@ PACKAGES=(
   libzip-dev zlib1g-dev libexpat1-dev
   libxlsxwriter-dev nlohmann-json3-dev
   libqrencode-dev libjpeg62-turbo-dev
+  # Reads the generated contact QR code back in the report tests.
+  zbar-tools
   tcl-dev tk-dev tkdnd
+  # The window's tests run under a virtual X server.
+  xvfb xauth
   qpdf zip unzip
   python3-openpyxl
   # The report is tested and photographed in Debian's headless Chromium; the

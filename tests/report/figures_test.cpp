@@ -17,6 +17,7 @@ TEST(NumberForms, FormatSizeAtTheUnitEdges) {
       {0, "0 B"},           {1000, "1,000 B"},        {1023, "1,023 B"},
       {1024, "1.0 KB"},     {1126, "1.1 KB"},         {1536, "1.5 KB"},
       {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
+      {1280, "1.2 KB"},     {1792, "1.8 KB"},  // exact halves go to the even digit
       {1ULL << 50, "1024.0 TB"},
       {1ULL << 60, "1048576.0 TB"},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -195,22 +196,43 @@ TEST(Contact, SettingsNeedNoEscaping) {
     EXPECT_EQ(value.find_first_of("&<>\"'"), std::string_view::npos) << value;
 }
 
-TEST(Contact, QrImageIsOneLineOfBase64HoldingAJpeg) {
-  const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  ASSERT_GT(WECHAT_QR_BASE64.size(), 100u);
-  EXPECT_EQ(WECHAT_QR_BASE64.size() % 4, 0u);
-  EXPECT_EQ(WECHAT_QR_BASE64.substr(0, WECHAT_QR_BASE64.find('=')).find_first_not_of(alphabet),
-            std::string_view::npos);
+constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string qr_image_bytes() {
   std::string bytes;
   unsigned bits = 0, value = 0;
   for (char c : WECHAT_QR_BASE64) {
     if (c == '=') break;
-    value = value << 6 | static_cast<unsigned>(alphabet.find(c));
+    value = value << 6 | static_cast<unsigned>(BASE64_ALPHABET.find(c));
     if ((bits += 6) >= 8) bytes += static_cast<char>((value >> (bits -= 8)) & 0xFF);
   }
+  return bytes;
+}
+
+TEST(Contact, QrImageIsOneLineOfBase64HoldingAJpeg) {
+  ASSERT_GT(WECHAT_QR_BASE64.size(), 100u);
+  EXPECT_EQ(WECHAT_QR_BASE64.size() % 4, 0u);
+  EXPECT_EQ(WECHAT_QR_BASE64.substr(0, WECHAT_QR_BASE64.find('=')).find_first_not_of(BASE64_ALPHABET),
+            std::string_view::npos);
+  const std::string bytes = qr_image_bytes();
   EXPECT_TRUE(bytes.starts_with("\xFF\xD8\xFF"));  // start of image
   EXPECT_TRUE(bytes.ends_with("\xFF\xD9"));         // end of image
   EXPECT_EQ(wechat_qr_data_uri(), "data:image/jpeg;base64," + std::string(WECHAT_QR_BASE64));
+}
+
+// A phone must be able to scan the code and find the contact number in it:
+// zbar's reader stands in for the phone.
+TEST(Contact, QrImageScansAsTheContactNumber) {
+  varnel::testing::TempDir temp;
+  const fs::path image = temp.write("qr.jpg", qr_image_bytes());
+  const std::string command = "zbarimg --raw -q '" + image.string() + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string decoded;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) decoded += static_cast<char>(c);
+  const int status = ::pclose(pipe);
+  ASSERT_EQ(status, 0) << "zbarimg (Debian package zbar-tools, see scripts/install-deps.sh) found no QR code";
+  EXPECT_EQ(decoded, std::string(CONTACT) + "\n");
 }
 
 TEST(Contact, ScriptIsOneSelfContainedFunction) {

@@ -9,13 +9,10 @@
 #include "varnel/cli/json_writer.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
-#include "varnel/report/page.hpp"
+#include "varnel/exporters/export_scan_result.hpp"
 #include "varnel/scanner/scanner.hpp"
-#include "varnel/workbooks/workbooks.hpp"
+#include "varnel/version.hpp"
 
-#ifndef VARNEL_VERSION
-#define VARNEL_VERSION "1.0.5"
-#endif
 
 namespace varnel::cli {
 namespace {
@@ -123,7 +120,7 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
       out << USAGE << "\n" << HELP;
       return 0;
     } else if (arg == "--version") {
-      out << "varnel-scan " << VARNEL_VERSION << "\n";
+      out << "varnel-scan " << VERSION << "\n";
       return 0;
     } else if (arg == "--company") {
       auto v = value("--company");
@@ -200,12 +197,11 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
     if (options.output) {
       const std::optional<std::string> company =
           options.company.empty() ? std::nullopt : std::optional<std::string>(options.company);
-      const auto report_path =
-          report::export_report(result, platform::path_from_text(*options.output), company);
-      lines << platform::path_text(report_path) << "\n";
-      const auto [rectification, inventory] =
-          workbooks::export_workbooks(result, platform::path_from_text(*options.output), company);
-      lines << platform::path_text(rectification) << "\n" << platform::path_text(inventory) << "\n";
+      const auto files =
+          exporters::export_scan_result(result, platform::path_from_text(*options.output), company);
+      lines << platform::path_text(files.report) << "\n"
+            << platform::path_text(files.rectification) << "\n"
+            << platform::path_text(files.inventory) << "\n";
     }
     lines << result_summary(result) << "\n";
     return 0;

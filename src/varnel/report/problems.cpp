@@ -248,7 +248,7 @@ std::string use_status_standards(const ScanResult& result) {
   html.open("div", {{"class", "standards"}});
   for (const auto& standard : STATUS_STANDARDS) {
     const std::int64_t count = count_field(result, &FileRecord::use_status, standard.status);
-    html.open("article", {Attr::data("class", "standard-card " + std::string(standard.tone))})
+    html.open("article", {{"class", "standard-card " + std::string(standard.tone)}})
         .open("div")
         .text_element("h3", standard.status)
         .fixed_element("strong", with_separators(count) + "份 · " + percent(count, total))

@@ -1,0 +1,25 @@
+#pragma once
+// Writing a finished scan's three outputs into one folder.
+// Threads: any thread; the result is only read.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "varnel/types/scan_result.hpp"
+
+namespace varnel::exporters {
+
+struct ExportedFiles {
+  std::filesystem::path report;
+  std::filesystem::path rectification;
+  std::filesystem::path inventory;
+};
+
+// Creates `output_folder` (a leading "~" expanded, made absolute, links
+// resolved) with its missing parents, writes the HTML report, then both
+// workbooks. A failure propagates with the system's message; what was written
+// before it stays in place.
+ExportedFiles export_scan_result(const ScanResult& result, const std::filesystem::path& output_folder,
+                                 const std::optional<std::string>& company_name);
+
+}  // namespace varnel::exporters

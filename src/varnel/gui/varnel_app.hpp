@@ -1,0 +1,176 @@
+#pragma once
+// The one window of the program: choose or drop a folder, start the scan,
+// follow its progress, open the three outputs. C++ owns the state and every
+// operation; Tcl/Tk only draws the widgets and calls back in.
+// Threads: the interface thread only. The scan runs on a worker thread that
+// talks to the window through `messages` alone.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "varnel/gui/contrast_button.hpp"
+#include "varnel/gui/dialogs.hpp"
+#include "varnel/gui/message_queue.hpp"
+#include "varnel/gui/tcl.hpp"
+#include "varnel/types/scan_result.hpp"
+
+namespace varnel::gui {
+
+// max(MIN_WINDOW_HEIGHT, min(desired_height, screen_height − 90)).
+int fitted_window_height(int desired_height, int screen_height);
+
+// An asset file: inside the installed or bundled program's resources when it
+// runs from a package, else under packaging/<platform>/assets of the source tree.
+std::filesystem::path application_asset_path(std::string_view filename);
+
+// Whether a page `page_height` pixels tall needs the scroll bar in a view
+// `canvas_height` pixels tall (two pixels of slack).
+bool scrollbar_needed(int page_height, int canvas_height);
+
+// Scroll units for one wheel event: 3 up (−3) for a positive delta, 3 down
+// for a negative one, none for 0.
+int wheel_scroll_units(int delta);
+
+// Messages from the scan worker to the window.
+struct ProgressMessage {
+  std::string phase;
+  int percentage = 0;
+};
+struct CompleteMessage {
+  std::shared_ptr<const ScanResult> result;
+  std::filesystem::path output_folder;
+  std::filesystem::path report;
+  std::filesystem::path rectification;
+  std::filesystem::path inventory;
+};
+struct ErrorMessage {
+  std::string text;
+};
+using Message = std::variant<ProgressMessage, CompleteMessage, ErrorMessage>;
+using Messages = MessageQueue<Message>;
+
+// What tests and other hosts may replace.
+struct AppSeams {
+  std::unique_ptr<Dialogs> dialogs;  // toolkit boxes when absent
+  // Told every value the progress bar is set to, in order.
+  std::function<void(int)> progress_listener;
+};
+
+class VarnelApp {
+ public:
+  // Builds the whole window on the interpreter's main window ".".
+  explicit VarnelApp(Tcl& root, AppSeams seams = {});
+  ~VarnelApp();
+  VarnelApp(const VarnelApp&) = delete;
+  VarnelApp& operator=(const VarnelApp&) = delete;
+
+  // ------------------------------------------------ operations of the controls
+  void choose_folder();
+  void set_selected_folder(const std::string& selected);
+  // The drop's data: one list text of paths.
+  void handle_drop(std::string_view data);
+  void handle_drag_enter();
+  void handle_drag_leave();
+  void start_scan();
+  void open_report();
+  void open_rectification();
+  void open_inventory();
+  void open_output();
+
+  // ------------------------------------------------ worker side (no window state)
+  static void _run_scan(const std::shared_ptr<Messages>& messages, const std::filesystem::path& source,
+                        const std::string& company_name, std::stop_token stop);
+  static void _progress_callback(Messages& messages, std::string_view phase, std::int64_t current,
+                                 std::int64_t total);
+
+  // ------------------------------------------------ window side
+  void _process_messages();
+  void _show_complete(const std::shared_ptr<const ScanResult>& result, const std::filesystem::path& output,
+                      const std::filesystem::path& report, const std::filesystem::path& rectification,
+                      const std::filesystem::path& inventory);
+  void _show_error(const std::string& error);
+  void _set_running(bool running);
+  void _set_progress(int value);
+  void _set_progress_controls_visible(bool visible);
+  void _resize_window(int desired_height);
+  void _on_page_configure();
+  void _on_canvas_configure();
+  void _update_scrollbar_visibility();
+  void _on_mousewheel(int delta);
+
+  // ------------------------------------------------ what the window shows
+  // The six text values: "folder", "company", "status", "progress_text",
+  // "progress_percent", "result_summary".
+  std::string text_value(std::string_view name) const;
+  void set_text_value(std::string_view name, std::string_view value);
+  bool drag_enabled() const { return drag_enabled_; }
+  bool running() const { return running_; }
+  const std::optional<std::filesystem::path>& output_folder() const { return output_folder_; }
+  const std::optional<std::filesystem::path>& report_path() const { return report_path_; }
+  const std::optional<std::filesystem::path>& rectification_path() const { return rectification_path_; }
+  const std::optional<std::filesystem::path>& inventory_path() const { return inventory_path_; }
+  const std::shared_ptr<Messages>& messages() const { return messages_; }
+  ContrastButton& choose_button() { return *choose_button_; }
+  ContrastButton& start_button() { return *start_button_; }
+  ContrastButton& report_button() { return *report_button_; }
+  ContrastButton& rectification_button() { return *rectification_button_; }
+  ContrastButton& inventory_button() { return *inventory_button_; }
+
+  // Widget paths, named as the window's parts.
+  struct Widgets {
+    std::string shell, page_canvas, scrollbar, page, input_card, path_label, company_entry, progress_card,
+        status_label, progress, progress_percent_label, progress_hint_label, summary_label, action_frame;
+    std::string page_window;  // the page's item id on the canvas
+  };
+  const Widgets& widgets() const { return widgets_; }
+
+ private:
+  void _configure_styles();
+  void _build_ui();
+  void build_input_card();
+  void build_progress_card();
+  void build_brand_bar();
+  void register_drop_target();
+  std::string drop_position(int x, int y);
+  void schedule_poll();
+  void when_idle(std::function<void()> action);
+  void flush_progress_display();
+  bool is_shown(const std::string& widget) const;
+  std::string font(int size, bool bold = false) const;
+  std::string variable_name(std::string_view name) const;
+  std::string command(std::string_view stem, std::function<void()> action);
+
+  Tcl& tcl_;
+  std::unique_ptr<Dialogs> dialogs_;
+  std::function<void(int)> progress_listener_;
+  std::string variables_;  // name of the Tcl array holding the text values
+  bool drag_enabled_ = false;
+  bool running_ = false;
+  std::optional<std::filesystem::path> selected_folder_;
+  std::shared_ptr<Messages> messages_ = std::make_shared<Messages>();
+  std::stop_source stop_;
+  std::optional<std::filesystem::path> output_folder_, report_path_, rectification_path_, inventory_path_;
+  std::shared_ptr<const ScanResult> last_result_;
+  Widgets widgets_;
+  std::unique_ptr<ContrastButton> choose_button_, start_button_, report_button_, rectification_button_,
+      inventory_button_;
+  std::vector<std::string> commands_;
+  std::vector<Tcl::TimerId> timers_;
+  Tcl::TimerId poll_timer_ = 0;
+  std::string drop_answer_ = "refuse_drop";
+  // Progress applied since the widgets last showed it (see _process_messages).
+  std::optional<ProgressMessage> pending_progress_;
+};
+
+// The program: the window until it is closed. `arguments` may name one folder
+// to pre-select (a file manager's "open with"). Returns the exit status.
+int main(std::span<char*> arguments);
+
+}  // namespace varnel::gui

@@ -1,0 +1,428 @@
+// The window as a user meets it, on a real Tk under a virtual display.
+#include <gtest/gtest.h>
+#include <tcl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "support/test_support.hpp"
+#include "varnel/gui/varnel_app.hpp"
+#include "varnel/gui/window_constants.hpp"
+
+namespace fs = std::filesystem;
+using namespace varnel::gui;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Shown {
+  std::string kind, title, message;
+};
+
+class FakeDialogs final : public Dialogs {
+ public:
+  explicit FakeDialogs(std::vector<Shown>& shown, std::optional<std::string>& chooser_answer)
+      : shown_(shown), chooser_answer_(chooser_answer) {}
+  std::optional<std::string> choose_folder(std::string_view title) override {
+    shown_.push_back({"chooser", std::string(title), ""});
+    return chooser_answer_;
+  }
+  void show_warning(std::string_view title, std::string_view message) override {
+    shown_.push_back({"warning", std::string(title), std::string(message)});
+  }
+  void show_error(std::string_view title, std::string_view message) override {
+    shown_.push_back({"error", std::string(title), std::string(message)});
+  }
+
+ private:
+  std::vector<Shown>& shown_;
+  std::optional<std::string>& chooser_answer_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display (run under xvfb-run)";
+    tcl_ = Tcl::create_with_tk();
+    tcl_->try_call({"package", "require", "tkdnd"});
+    AppSeams seams;
+    seams.dialogs = std::make_unique<FakeDialogs>(shown_, chooser_answer_);
+    seams.progress_listener = [this](int value) { progress_.push_back(value); };
+    app_ = std::make_unique<VarnelApp>(*tcl_, std::move(seams));
+    settle();
+  }
+  void TearDown() override {
+    app_.reset();
+    tcl_.reset();
+  }
+
+  // Lets the window lay itself out and run its timers for a moment.
+  void settle(std::chrono::milliseconds duration = 150ms) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    do {
+      tcl_->update();
+      std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < end);
+  }
+
+  // Pumps the event loop until the running scan has completed or failed.
+  void finish_scan() {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (app_->running()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "scan did not finish";
+      tcl_->update();
+      std::this_thread::sleep_for(5ms);
+    }
+    settle(50ms);
+  }
+
+  std::string call(std::initializer_list<std::string_view> words) { return tcl_->call(words); }
+  bool shown(const std::string& widget) { return !call({"winfo", "manager", widget}).empty(); }
+  std::string option(const std::string& widget, std::string_view name) { return call({widget, "cget", name}); }
+  int number(std::initializer_list<std::string_view> words) { return std::stoi(call(words)); }
+  const VarnelApp::Widgets& widgets() { return app_->widgets(); }
+
+  // A folder of three small documents that every reader accepts.
+  fs::path three_documents() {
+    const fs::path folder = temp_.mkdir("资料");
+    temp_.write("资料/制度/员工手册.md", "# 员工手册\n\n第一章 总则\n本手册适用于全体员工，规定考勤、休假与报销的办理流程。\n");
+    temp_.write("资料/销售/客户问答.txt", "问：产品如何安装？\n答：按说明书第三章的步骤完成安装与调试。\n");
+    temp_.write("资料/说明.txt", "这是一份关于仓库管理的说明，包括入库、出库和盘点的要求。\n");
+    return folder;
+  }
+
+  varnel::testing::TempDir temp_;
+  std::unique_ptr<Tcl> tcl_;
+  std::unique_ptr<VarnelApp> app_;
+  std::vector<Shown> shown_;
+  std::optional<std::string> chooser_answer_;
+  std::vector<int> progress_;
+};
+
+TEST_F(Window, StartsInTheInitialState) {
+  EXPECT_EQ(call({"wm", "title", "."}), "Varnel工具 v1.0.5");
+  EXPECT_EQ(app_->text_value("status"), "请选择需要体检的文件夹");
+  EXPECT_EQ(app_->text_value("progress_text"), "所有资料仅在本机处理，不上传、不修改、不删除任何文件");
+  EXPECT_EQ(app_->text_value("progress_percent"), "0%");
+  EXPECT_EQ(app_->text_value("folder"), "尚未选择文件夹");
+  EXPECT_EQ(option(widgets().path_label, "-foreground"), "#64748B");
+  EXPECT_EQ(app_->text_value("result_summary"), "");
+  EXPECT_TRUE(app_->choose_button().enabled());
+  EXPECT_FALSE(app_->start_button().enabled());
+  EXPECT_EQ(option(app_->start_button().path(), "-background"), "#64748B");
+  for (const auto* widget : {&widgets().progress, &widgets().progress_percent_label, &widgets().summary_label,
+                             &widgets().action_frame, &widgets().scrollbar})
+    EXPECT_FALSE(shown(*widget)) << *widget;
+  EXPECT_TRUE(shown(widgets().status_label));
+  // The screen of the virtual display is 1024 high: 860 fits.
+  EXPECT_EQ(number({"winfo", "height", "."}), fitted_window_height(COMPACT_HEIGHT, number({"winfo", "screenheight", "."})));
+  const bool drop = app_->drag_enabled();
+  EXPECT_EQ(option(app_->choose_button().path(), "-text"),
+            drop ? "选择资料文件夹\n或直接把文件夹拖到这里" : "选择资料文件夹");
+  const std::string brand = call({widgets().page + ".brand.text", "cget", "-text"});
+  EXPECT_NE(brand.find("   \u00B7   手机/微信 "), std::string::npos) << brand;
+  EXPECT_TRUE(brand.ends_with("   \u00B7   v1.0.5")) << brand;
+}
+
+TEST_F(Window, ScrollBarAppearsOnlyWhenThePageOverflowsByMoreThanTwoPixels) {
+  call({"wm", "minsize", ".", "1", "1"});
+  const int page_height = number({"winfo", "reqheight", widgets().page});
+  struct Step {
+    int window_height;
+    bool scrollbar;
+  };
+  for (const Step& step : {Step{page_height - 2, false}, Step{page_height - 3, true}, Step{page_height + 40, false}}) {
+    call({"wm", "geometry", ".", "900x" + std::to_string(step.window_height)});
+    settle();
+    EXPECT_EQ(shown(widgets().scrollbar), step.scrollbar) << step.window_height << " for a page of " << page_height;
+  }
+}
+
+TEST_F(Window, WheelScrollsThePageByItsSignOnly) {
+  call({"wm", "minsize", ".", "1", "1"});
+  call({"wm", "geometry", ".", "900x400"});
+  settle();
+  const auto top = [&] { return std::stod(tcl_->split_list(call({widgets().page_canvas, "yview"})).at(0)); };
+  ASSERT_EQ(top(), 0.0);
+  app_->_on_mousewheel(-1);
+  const double after_one = top();
+  EXPECT_GT(after_one, 0.0);
+  app_->_on_mousewheel(0);
+  EXPECT_EQ(top(), after_one);
+  app_->_on_mousewheel(-120);
+  const double after_two = top();
+  EXPECT_NEAR(after_two, 2 * after_one, 1e-9);  // the same distance for −1 and −120
+  app_->_on_mousewheel(120);
+  app_->_on_mousewheel(1);
+  EXPECT_EQ(top(), 0.0);
+}
+
+TEST_F(Window, DisabledButtonSwallowsClicksAndKeysAndKeepsItsLook) {
+  // Counts the events that reach the toplevel's own bindings.
+  int passed_on = 0;
+  const std::string counter = tcl_->create_command("passed_on", [&](auto) {
+    ++passed_on;
+    return Tcl::Outcome{};
+  });
+  ContrastButton& start = app_->start_button();
+  call({"bind", ".", "<ButtonPress-1>", counter});
+  call({"bind", ".", "<Key>", counter});
+  settle();
+  for (const std::string_view event : {"<ButtonPress-1>", "<KeyPress-Return>", "<KeyPress-space>"}) {
+    call({"focus", "-force", start.path()});
+    call({"event", "generate", start.path(), event});
+  }
+  settle(50ms);
+  EXPECT_EQ(passed_on, 0);
+  EXPECT_TRUE(shown_.empty()) << "a disabled start ran its command";
+  call({"event", "generate", start.path(), "<Enter>"});
+  EXPECT_EQ(option(start.path(), "-background"), "#64748B");
+
+  // Enabled, the click runs the command, and the event still stops there.
+  call({"event", "generate", app_->choose_button().path(), "<ButtonPress-1>"});
+  EXPECT_EQ(passed_on, 0);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, "chooser");
+  EXPECT_EQ(shown_[0].title, "选择需要体检的文件夹");
+}
+
+TEST_F(Window, ButtonLooksFollowHoverAndDrag) {
+  ContrastButton& choose = app_->choose_button();
+  const std::string normal_text = option(choose.path(), "-text");
+  call({"event", "generate", choose.path(), "<Enter>"});
+  EXPECT_EQ(option(choose.path(), "-background"), "#0B66D6");
+  EXPECT_EQ(option(choose.path(), "-highlightbackground"), "#0B66D6");
+  call({"event", "generate", choose.path(), "<Leave>"});
+  EXPECT_EQ(option(choose.path(), "-background"), "#102A43");
+
+  choose.set_drag_active(true, "");
+  EXPECT_EQ(option(choose.path(), "-text"), normal_text);
+  EXPECT_EQ(option(choose.path(), "-background"), "#0B66D6");
+  call({"event", "generate", choose.path(), "<Leave>"});  // a drag keeps its look
+  EXPECT_EQ(option(choose.path(), "-background"), "#0B66D6");
+  app_->handle_drag_enter();
+  EXPECT_EQ(option(choose.path(), "-text"), "松开即可选择这个文件夹");
+  app_->handle_drag_leave();
+  EXPECT_EQ(option(choose.path(), "-text"), normal_text);
+  EXPECT_EQ(option(choose.path(), "-background"), "#102A43");
+}
+
+TEST_F(Window, ScansAFolderToCompletionAndOpensEachOutput) {
+  const fs::path folder = three_documents();
+  app_->set_selected_folder(folder.string());
+  EXPECT_EQ(app_->text_value("status"), "已选择资料文件夹，可以开始体检");
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(folder).string());
+  EXPECT_EQ(option(widgets().path_label, "-foreground"), "#172033");
+  ASSERT_TRUE(app_->start_button().enabled());
+
+  app_->start_scan();
+  EXPECT_FALSE(app_->choose_button().enabled());
+  EXPECT_FALSE(app_->start_button().enabled());
+  EXPECT_EQ(call({widgets().company_entry, "instate", "disabled"}), "1");
+  EXPECT_TRUE(shown(widgets().progress));
+  finish_scan();
+
+  EXPECT_EQ(progress_, (std::vector<int>{0, 5, 31, 58, 85, 85, 85, 96, 100}));
+  EXPECT_EQ(app_->text_value("status"), "体检完成");
+  EXPECT_EQ(app_->text_value("progress_text"), "报告和清单已保存在原资料文件夹的上一级目录。");
+  EXPECT_TRUE(app_->text_value("result_summary").starts_with("共检查 3 份资料   \u00B7   可直接使用 "));
+  EXPECT_FALSE(shown(widgets().progress));
+  EXPECT_FALSE(shown(widgets().progress_percent_label));
+  EXPECT_TRUE(shown(widgets().summary_label));
+  EXPECT_TRUE(shown(widgets().action_frame));
+  EXPECT_TRUE(app_->choose_button().enabled());
+  EXPECT_TRUE(app_->start_button().enabled());
+  EXPECT_EQ(call({widgets().company_entry, "instate", "disabled"}), "0");
+
+  ASSERT_TRUE(app_->output_folder().has_value());
+  const fs::path output = *app_->output_folder();
+  EXPECT_EQ(output.parent_path(), fs::canonical(temp_.path()));
+  EXPECT_TRUE(std::regex_match(output.filename().string(), std::regex("Varnel结果_资料_\\d{8}_\\d{6}")))
+      << output;
+  for (const auto& [path, name] : {std::pair{*app_->report_path(), "Varnel报告.html"},
+                                   std::pair{*app_->rectification_path(), "文档整改清单.xlsx"},
+                                   std::pair{*app_->inventory_path(), "完整文档台账.xlsx"}}) {
+    EXPECT_EQ(path, output / name);
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  }
+
+  // A stand-in opener on PATH records what it was asked to open.
+  const fs::path bin = temp_.mkdir("bin");
+  const fs::path log = temp_.path() / "opened.log";
+  temp_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  const auto wait_for_lines = [&](std::size_t lines) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto count = [&] {
+      const std::string text = read_file(log);
+      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    while (count() < lines && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  };
+  call({"event", "generate", app_->report_button().path(), "<ButtonPress-1>"});
+  wait_for_lines(1);
+  call({"event", "generate", app_->rectification_button().path(), "<ButtonPress-1>"});
+  wait_for_lines(2);
+  fs::remove(*app_->inventory_path());
+  call({"event", "generate", app_->inventory_button().path(), "<ButtonPress-1>"});
+  app_->open_output();
+  wait_for_lines(3);
+  std::this_thread::sleep_for(200ms);
+  setenv("PATH", saved_path.c_str(), 1);
+
+  const std::string expected_uri_tail = "/Varnel%E7%BB%93%E6%9E%9C_%E8%B5%84%E6%96%99_";
+  const std::string opened = read_file(log);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = opened.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(opened.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << opened;  // the deleted inventory opened nothing
+  EXPECT_TRUE(lines[0].starts_with("1|file:///")) << lines[0];
+  EXPECT_NE(lines[0].find(expected_uri_tail), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("/Varnel%E6%8A%A5%E5%91%8A.html")) << lines[0];
+  EXPECT_EQ(lines[1], "1|" + (output / "文档整改清单.xlsx").string());
+  EXPECT_EQ(lines[2], "1|" + output.string());
+}
+
+TEST_F(Window, EmptyFolderShowsTheShortProgressAndZeroSummary) {
+  const fs::path folder = temp_.mkdir("空文件夹");
+  app_->set_selected_folder(folder.string());
+  call({"wm", "minsize", ".", "1", "1"});
+  app_->start_scan();
+  finish_scan();
+  EXPECT_EQ(progress_, (std::vector<int>{0, 10, 10, 10, 96, 100}));
+  EXPECT_EQ(app_->text_value("result_summary"),
+            "共检查 0 份资料   \u00B7   可直接使用 0%   \u00B7   需要处理 0 份   \u00B7   建议规划 0 个知识库");
+  // A second scan of the same folder clears the outputs until it completes.
+  const fs::path first_output = *app_->output_folder();
+  app_->start_scan();
+  EXPECT_FALSE(app_->report_path().has_value());
+  EXPECT_FALSE(shown(widgets().summary_label));
+  finish_scan();
+  EXPECT_NE(*app_->output_folder(), first_output);
+}
+
+TEST_F(Window, FolderThatDisappearsBeforeStartIsRefused) {
+  const fs::path folder = temp_.mkdir("gone");
+  app_->set_selected_folder(folder.string());
+  fs::remove(folder);
+  app_->start_scan();
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, "error");
+  EXPECT_EQ(shown_[0].title, "Varnel工具");
+  EXPECT_EQ(shown_[0].message, "请选择一个有效的资料文件夹。");
+  EXPECT_FALSE(app_->running());
+  EXPECT_FALSE(shown(widgets().progress));
+}
+
+TEST_F(Window, UnwritableParentFailsAfterTheScanWithTheSystemsMessage) {
+  const fs::path parent = temp_.mkdir("locked");
+  temp_.write("locked/资料/说明.txt", "仓库管理说明，包括入库与出库。\n");
+  fs::permissions(temp_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // Root writes anywhere: the scan then runs as an ordinary user (every
+  // thread of the process changes identity together).
+  const bool as_root = geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  app_->set_selected_folder((parent / "资料").string());
+  app_->start_scan();
+  finish_scan();
+  if (as_root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  fs::permissions(parent, fs::perms::owner_all);
+
+  EXPECT_EQ(progress_.back(), 0);
+  EXPECT_EQ(app_->text_value("status"), "体检未完成");
+  EXPECT_EQ(app_->text_value("progress_percent"), "0%");
+  EXPECT_EQ(app_->text_value("progress_text"), "请检查文件夹是否可以访问，然后重新尝试。");
+  EXPECT_TRUE(shown(widgets().progress));
+  EXPECT_FALSE(shown(widgets().summary_label));
+  EXPECT_FALSE(shown(widgets().action_frame));
+  EXPECT_FALSE(app_->report_path().has_value());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, "error");
+  EXPECT_TRUE(shown_[0].message.starts_with("体检过程中遇到问题：\n")) << shown_[0].message;
+  EXPECT_NE(shown_[0].message.find("Permission denied"), std::string::npos) << shown_[0].message;
+  EXPECT_TRUE(app_->start_button().enabled());
+}
+
+TEST_F(Window, DropsSelectTheFirstFolderAndRefuseFiles) {
+  const fs::path first = temp_.mkdir("a b");
+  temp_.mkdir("c");
+  const fs::path file = temp_.write("note.txt", "x");
+  const std::string base = temp_.path().string();
+
+  app_->handle_drop(tcl_->list({file.string()}));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, "warning");
+  EXPECT_EQ(shown_[0].message, "请拖入或选择一个文件夹，而不是单个文件。");
+  EXPECT_EQ(app_->text_value("folder"), "尚未选择文件夹");
+
+  app_->handle_drop("{" + base + "/a b} " + base + "/c {" + base + "/missing}");
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(first).string());
+  EXPECT_FALSE(app_->choose_button().drag_active());
+
+  // A Chinese name as tkdnd delivers it on X11: UTF-8 bytes as Latin-1 characters.
+  const fs::path chinese = temp_.mkdir("子 目录");
+  std::string mangled;
+  for (const unsigned char byte : chinese.string()) {
+    if (byte < 0x80) {
+      mangled += static_cast<char>(byte);
+    } else {
+      mangled += static_cast<char>(0xC0 | (byte >> 6));
+      mangled += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  app_->handle_drop(tcl_->list({mangled}));
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(chinese).string());
+
+  // During a scan a drop changes nothing.
+  temp_.write("a b/说明.txt", "仓库管理说明。\n");
+  app_->set_selected_folder(first.string());
+  app_->start_scan();
+  app_->handle_drag_enter();
+  EXPECT_FALSE(app_->choose_button().drag_active());
+  app_->handle_drop(tcl_->list({chinese.string()}));
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(first).string());
+  finish_scan();
+  EXPECT_EQ(shown_.size(), 1u);
+}
+
+TEST_F(Window, ChooserSelectsAndCancelChangesNothing) {
+  call({"event", "generate", app_->choose_button().path(), "<ButtonPress-1>"});
+  EXPECT_EQ(app_->text_value("folder"), "尚未选择文件夹");
+  chooser_answer_ = temp_.mkdir("chosen").string();
+  app_->choose_folder();
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(*chooser_answer_).string());
+  EXPECT_TRUE(app_->start_button().enabled());
+}
+
+TEST_F(Window, ThousandsOfPiledUpProgressMessagesApplyInOrderInOnePoll) {
+  for (int i = 0; i < 20000; ++i)
+    VarnelApp::_progress_callback(*app_->messages(), "正在检查资料能否读取", i + 1, 20000);
+  app_->_process_messages();
+  ASSERT_EQ(progress_.size(), 20000u);
+  EXPECT_EQ(progress_.front(), 5);
+  EXPECT_EQ(progress_.back(), 85);
+  EXPECT_TRUE(std::is_sorted(progress_.begin(), progress_.end()));
+  EXPECT_EQ(app_->text_value("progress_percent"), "85%");
+  EXPECT_EQ(app_->text_value("status"), "正在检查资料能否读取");
+  EXPECT_EQ(app_->text_value("progress_text"), "请保持窗口开启，个别文件无法读取不会中断整个体检。");
+}
+
+}  // namespace

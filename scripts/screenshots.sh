@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Regenerates docs/report.png, the README's picture of the report for
-# examples/sample-documents, in headless Chromium.
+# Regenerates the README's pictures: docs/report.png (the report for
+# examples/sample-documents, in headless Chromium) and docs/window-*.png (the
+# window before, during and after a scan of the same documents, under Xvfb).
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build, configured)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
 
-cmake --build "$BUILD_DIR" -j1 --target varnel-scan browser_test_deps
+cmake --build "$BUILD_DIR" -j1 --target varnel-scan window_driver browser_test_deps
 mkdir -p docs
 node tests/browser/screenshot.mjs "$BUILD_DIR/src/varnel/varnel-scan" examples/sample-documents \
   "$BUILD_DIR/tests/browser" docs/report.png
+
+# The window writes its outputs beside the scanned folder: scan a copy.
+work="$(mktemp -d /tmp/varnel-screenshots.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+cp -r examples/sample-documents "$work/示例资料"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$BUILD_DIR/tests/window_driver" screenshots "$work/示例资料" docs
+ls -l docs/report.png docs/window-initial.png docs/window-running.png docs/window-complete.png

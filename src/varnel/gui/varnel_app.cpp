@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -682,7 +683,14 @@ void VarnelApp::open_output() {
 
 // ------------------------------------------------------------------ the program
 
-int main(std::span<char*> arguments) {
+int main(std::span<char*> arguments) { return run(arguments, {}, {}); }
+
+void end_program(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+int run(std::span<char*> arguments, AppSeams seams, const std::function<void(Tcl&, VarnelApp&)>& on_start) {
   std::unique_ptr<Tcl> tcl;
   try {
     tcl = Tcl::create_with_tk();
@@ -694,7 +702,7 @@ int main(std::span<char*> arguments) {
   // with choosing only.
   tcl->try_call({"package", "require", "tkdnd"});
   {
-    VarnelApp app(*tcl);
+    VarnelApp app(*tcl, std::move(seams));
     if (arguments.size() > 1 && arguments[1] != nullptr) app.set_selected_folder(arguments[1]);
     tcl->after(120, [&tcl] {
       tcl->try_call({"wm", "deiconify", "."});
@@ -703,6 +711,7 @@ int main(std::span<char*> arguments) {
       tcl->try_call({"focus", "-force", "."});
       tcl->after(900, [&tcl] { tcl->try_call({"wm", "attributes", ".", "-topmost", "0"}); });
     });
+    if (on_start) on_start(*tcl, app);
     Tk_MainLoop();
   }
   return 0;

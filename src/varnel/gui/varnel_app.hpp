@@ -172,5 +172,12 @@ class VarnelApp {
 // The program: the window until it is closed. `arguments` may name one folder
 // to pre-select (a file manager's "open with"). Returns the exit status.
 int main(std::span<char*> arguments);
+// The same, with `on_start` run once the window is built (tests drive the
+// window through it).
+int run(std::span<char*> arguments, AppSeams seams, const std::function<void(Tcl&, VarnelApp&)>& on_start);
+// Ends the process with `status` once the window loop is over: streams are
+// flushed, static destructors skipped. A scan worker may still be inside a
+// reader whose library tears down its globals on a normal exit.
+[[noreturn]] void end_program(int status);
 
 }  // namespace varnel::gui

@@ -5,6 +5,10 @@
 //   window_driver screenshots FOLDER OUT_DIR
 //     saves window-initial.png, window-running.png and window-complete.png
 //     (ImageMagick's import on the display).
+//   window_driver responsiveness FOLDER
+//     scans FOLDER and prints the longest stretch during which the window's
+//     event loop could not run (a 10 ms timer measures it).
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -72,6 +76,38 @@ int main(int argc, char* argv[]) {
         };
         tcl.after(20, *wait);
       });
+    }));
+  }
+  if (mode == "responsiveness") {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    auto longest = Clock::duration::zero();
+    std::string longest_phase;
+    const auto started = Clock::now();
+    end_program(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
+      app.set_selected_folder(folder);
+      // The first drawing of the window (fonts, layout) is not part of the scan.
+      tcl.call({"update"});
+      app.start_scan();
+      const auto tick = std::make_shared<std::function<void()>>();
+      *tick = [&, tick] {
+        const auto now = Clock::now();
+        if (now - last > longest) {
+          longest = now - last;
+          longest_phase = app.text_value("status") + " " + app.text_value("progress_percent");
+        }
+        last = now;
+        if (app.running()) {
+          tcl.after(10, *tick);
+          return;
+        }
+        const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+        std::cout << "scan of " << folder << ": " << ms(Clock::now() - started) << " ms; longest gap of the event loop "
+                  << ms(longest) << " ms (after: " << longest_phase << "); " << app.text_value("result_summary") << std::endl;
+        tcl.call({"destroy", "."});
+      };
+      last = Clock::now();
+      tcl.after(10, *tick);
     }));
   }
   std::cerr << "unknown mode: " << mode << "\n";

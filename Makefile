@@ -7,7 +7,7 @@ JOBS      ?= $(shell nproc)
 DIR       ?= examples/sample-documents
 ARGS      ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan test-fast clean
+.PHONY: all deps configure build run test test-windows test-asan test-tsan test-fast package package-test fuzz clean
 
 all: build
 
@@ -36,14 +36,31 @@ run: build
 # tests that run code on several threads under ThreadSanitizer.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) test-windows
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
+
+# The Windows branches of the sources, compiled syntax-only by MinGW-w64.
+test-windows: deps
+	BUILD_DIR=$(BUILD_DIR) ./scripts/check-windows.sh
+
+# The Debian package (.deb under $(BUILD_DIR)/packages); Windows and macOS
+# installers: packaging/README.md.
+package: build
+	cd $(BUILD_DIR) && cpack
+
+# Installs the package into a clean root (or this machine), runs the
+# installed programs and photographs the window; not part of `make test`.
+package-test: package
+	./scripts/package-test.sh $(BUILD_DIR)/packages
 
 test-fast: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# Built with clang, so this run also keeps the project portable beyond GCC.
 test-asan: deps
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_BENCH=OFF
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_BENCH=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
@@ -59,5 +76,25 @@ test-tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error
 
+# Runs every fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan + UBSan).
+# New inputs go to $(FUZZ_DIR)/fuzz-corpus, crashes to $(FUZZ_DIR)/fuzz-crashes;
+# a crash input is minimised and kept under fuzz/regressions/<target>/.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= docx xlsx pptx pdf text zip xml sensitive scoring
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@set -e; for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_DIR)/fuzz-corpus/$$t $(FUZZ_DIR)/fuzz-crashes/$$t; \
+		case $$t in docx|xlsx|pptx|zip|xml) dict=-dict=fuzz/ooxml.dict ;; *) dict= ;; esac; \
+		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+		ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		$(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+			-artifact_prefix=$(FUZZ_DIR)/fuzz-crashes/$$t/ $$dict \
+			$(FUZZ_DIR)/fuzz-corpus/$$t fuzz/corpus/$$t fuzz/regressions/$$t; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

@@ -2,8 +2,12 @@
 // models, saving them with libxlsxwriter and the read-back check, with the
 // process's peak memory. Records are synthetic but shaped like a real
 // scan's (Chinese names and paths, joined issues on about half of them).
+// They are made, not scanned: for the time of scanning as many files, see
+// scan_bench (an inventory-only scan of 100,000 files takes about 2 s here).
 //
-// Usage: workbooks_bench [--records N] [--out DIR]
+// Usage: workbooks_bench [--records N] [--out DIR] [--export-only]
+// --export-only: only export_workbooks, so that the peak memory printed is
+// its own (the separate steps before it keep both models alive).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -75,36 +79,41 @@ varnel::ScanResult synthetic_scan(int count) {
 int main(int argc, char** argv) {
   int count = 100'000;
   fs::path out = fs::temp_directory_path() / "varnel-workbooks-bench";
+  bool export_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--records" && i + 1 < argc) count = std::atoi(argv[++i]);
     else if (arg == "--out" && i + 1 < argc) out = argv[++i];
+    else if (arg == "--export-only") export_only = true;
     else {
-      std::printf("usage: workbooks_bench [--records N] [--out DIR]\n");
+      std::printf("usage: workbooks_bench [--records N] [--out DIR] [--export-only]\n");
       return arg == "--help" ? 0 : 2;
     }
   }
   const varnel::ScanResult result = synthetic_scan(count);
-  std::printf("records: %d, peak RSS after building records: %ld MB\n", count, peak_rss_mb());
+  std::printf("records: %d (synthetic, not scanned: see scan_bench for the scan of as many files), "
+              "peak RSS after building records: %ld MB\n",
+              count, peak_rss_mb());
 
   auto start = Clock::now();
   double cpu = cpu_seconds();
-  const auto rect = varnel::workbooks::create_rectification_workbook(result, "销售资料");
-  const auto inv = varnel::workbooks::create_inventory_workbook(result, "销售资料");
-  std::printf("build both models:   %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
-              peak_rss_mb());
-  cpu = cpu_seconds();
-  fs::create_directories(out);
-  start = Clock::now();
-  varnel::workbooks::save_workbook(rect, out / "rect.xlsx");
-  std::printf("save rectification: %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
-              peak_rss_mb());
-  cpu = cpu_seconds();
-  start = Clock::now();
-  varnel::workbooks::save_workbook(inv, out / "inv.xlsx");
-  std::printf("save inventory:     %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
-              peak_rss_mb());
-  cpu = cpu_seconds();
+  if (!export_only) {
+    const auto rect = varnel::workbooks::create_rectification_workbook(result, "销售资料");
+    const auto inv = varnel::workbooks::create_inventory_workbook(result, "销售资料");
+    std::printf("build both models:   %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
+                peak_rss_mb());
+    cpu = cpu_seconds();
+    fs::create_directories(out);
+    start = Clock::now();
+    varnel::workbooks::save_workbook(rect, out / "rect.xlsx");
+    std::printf("save rectification: %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
+                peak_rss_mb());
+    cpu = cpu_seconds();
+    start = Clock::now();
+    varnel::workbooks::save_workbook(inv, out / "inv.xlsx");
+    std::printf("save inventory:     %.2f s, cpu %.2f s (peak RSS %ld MB)\n", seconds_since(start), cpu_seconds() - cpu,
+                peak_rss_mb());
+  }
 
   start = Clock::now();
   cpu = cpu_seconds();

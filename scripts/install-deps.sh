@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run.
 # Idempotent: only missing packages are installed. Works as root or via sudo.
-# Usage: scripts/install-deps.sh [--fixtures] [--bench]
+# Usage: scripts/install-deps.sh [--fixtures] [--bench] [--packaging] [--interop]
 #
 # Equivalents on other desktops (untested here):
 #   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip expat
@@ -30,6 +30,13 @@ PACKAGES=(
   # The report is tested and photographed in Debian's headless Chromium; the
   # font gives it Chinese glyphs (without one the text shows as boxes).
   chromium fonts-wqy-microhei
+  # The sanitizer run of `make test` is built with clang, which keeps the
+  # sources portable beyond GCC; its runtime libraries also carry libFuzzer
+  # for `make fuzz`.
+  clang libclang-rt-dev
+  # Compiles the Windows branches of the sources in syntax-only mode
+  # (scripts/check-windows.sh, part of `make test`).
+  g++-mingw-w64-x86-64
 )
 
 # The browser tests run node and npm. Machines that already have them (for
@@ -46,6 +53,10 @@ fi
 # the real-document test files (not needed to build, test or run).
 # --bench: also what bench/compare_scan.sh measures against (the Python peer
 # script's readers and GNU time for peak memory).
+# --packaging: also the tools that scripts/make-icons.sh draws the icons with
+# and that scripts/package-test.sh installs and photographs the package with.
+# --interop: also LibreOffice Calc, which bench/workbooks_interop.py opens
+# the saved workbooks with.
 for option in "$@"; do
   case "$option" in
     --fixtures)
@@ -55,6 +66,10 @@ for option in "$@"; do
       ) ;;
     --bench)
       PACKAGES+=(time python3-pypdf python3-docx) ;;
+    --packaging)
+      PACKAGES+=(librsvg2-bin imagemagick icnsutils desktop-file-utils debootstrap xvfb xauth x11-apps) ;;
+    --interop)
+      PACKAGES+=(libreoffice-calc-nogui fonts-wqy-microhei) ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
   esac
 done

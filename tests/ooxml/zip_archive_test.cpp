@@ -148,7 +148,7 @@ TEST(ZipArchive, MembersBeyondTheLimitsAreRefused) {
   EXPECT_EQ(failure_of([&] { zip.read("b"); }).name(), "MemoryError");
 }
 
-TEST(ZipArchive, LargeMembersCompressedLikeABombAreRefusedBeforeInflating) {
+TEST(ZipArchive, BombsAreStoppedByWhatActuallyInflates) {
   TempDir dir;
   auto path = dir.path() / "bomb.zip";
   std::string text;
@@ -156,22 +156,47 @@ TEST(ZipArchive, LargeMembersCompressedLikeABombAreRefusedBeforeInflating) {
   write_zip(path, {{"bomb", std::string(3 << 20, ' ')}, {"real", text}});
   Limits limits;
   limits.ratio_checked_above = 1 << 20;
-  ZipArchive zip(path, limits);
-  std::size_t chunks = 0;
-  auto f = failure_of([&] { zip.stream("bomb", [&](std::string_view) { ++chunks; }); });
+  {
+    ZipArchive zip(path, limits);
+    std::uint64_t seen = 0;
+    auto f = failure_of([&] { zip.stream("bomb", [&](std::string_view c) { seen += c.size(); }); });
+    EXPECT_EQ(f.name(), "MemoryError");
+    // Stopped soon after the ratio is checked, not at the end of the member.
+    EXPECT_LE(seen, (1u << 20) + (64u << 10));
+    EXPECT_EQ(zip.read("real"), text);  // ordinary XML is far below the ratio
+  }
+  // A bomb whose header understates its size is stopped all the same: as
+  // damage when it passes the declared size first.
+  varnel::testing::set_declared_size(path, "bomb", 100);
+  EXPECT_EQ(failure_of([&] { ZipArchive(path, limits).read("bomb"); }).name(), "BadZipFile");
+
+  // Many members, each below the member ratio, add up to a package bomb
+  // measured against the size of the file.
+  auto many = dir.path() / "many.zip";
+  varnel::testing::ZipMembers members;
+  for (int i = 0; i < 8; ++i) members.emplace_back("m" + std::to_string(i), std::string(900 << 10, 'a' + i));
+  write_zip(many, members);
+  Limits package;
+  package.ratio_checked_above = 1 << 20;
+  package.max_package_ratio = 100;
+  ZipArchive zip(many, package);
+  auto f = failure_of([&] {
+    for (const auto& [name, content] : members) EXPECT_EQ(zip.read(name), content);
+  });
   EXPECT_EQ(f.name(), "MemoryError");
-  EXPECT_EQ(chunks, 0u);
-  EXPECT_EQ(zip.read("real"), text);  // ordinary XML is far below the ratio
 }
 
-TEST(ZipArchive, DeclaredSizesAreEnforced) {
+TEST(ZipArchive, DeclaredSizesAreOnlyClaims) {
   TempDir dir;
+  // A member whose headers claim 1.25 GiB for a few hundred bytes (the CRC
+  // and data intact) is read for what it holds, under any member limit.
   auto huge = dir.path() / "huge.zip";
-  write_zip(huge, {{"m", "<small/>"}});
-  varnel::testing::set_declared_size(huge, "m", 0xFFFFFFF0u);
+  const std::string xml = "<w:document><w:body><w:p><w:r><w:t>小文件</w:t></w:r></w:p></w:body></w:document>";
+  write_zip(huge, {{"m", xml}});
+  varnel::testing::set_declared_size(huge, "m", 0x50000000u);
   Limits limits;
   limits.max_member_bytes = 1 << 20;
-  EXPECT_EQ(failure_of([&] { ZipArchive(huge, limits).read("m"); }).name(), "MemoryError");
+  EXPECT_EQ(ZipArchive(huge, limits).read("m"), xml);
 
   // A member that inflates beyond what its header says is stopped there.
   auto liar = dir.path() / "liar.zip";
@@ -179,6 +204,23 @@ TEST(ZipArchive, DeclaredSizesAreEnforced) {
   varnel::testing::set_declared_size(liar, "m", 10);
   auto f = failure_of([&] { ZipArchive(liar).read("m"); });
   EXPECT_EQ(f.name(), "BadZipFile");
+}
+
+TEST(ZipArchive, IndexedLookupsFindTheFirstMatchExactNamesFirst) {
+  TempDir dir;
+  auto path = dir.path() / "many.zip";
+  varnel::testing::ZipMembers members;
+  for (int i = 0; i < 2000; ++i) members.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml", "");
+  members.emplace_back("Word/Document.xml", "first folded");
+  members.emplace_back("word/document.xml", "exact");
+  members.emplace_back("WORD/DOCUMENT.XML", "second folded");
+  write_zip(path, members, /*store=*/true);
+  ZipArchive zip(path);
+  for (int i = 0; i < 2000; i += 7)
+    EXPECT_EQ(zip.find("PPT/Slides/Slide" + std::to_string(i) + ".XML"), members[i].first);
+  EXPECT_FALSE(zip.find("ppt/slides/slide2000.xml"));
+  EXPECT_EQ(zip.read("word/document.xml"), "exact");
+  EXPECT_EQ(zip.read("word/DOCUMENT.xml"), "first folded");
 }
 
 TEST(ZipArchive, NeverOpensAPipeAndReportsMissingFiles) {

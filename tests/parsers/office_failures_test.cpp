@@ -113,10 +113,11 @@ TEST(OfficeFailures, EachDamageEndsInItsFailureRow) {
     testing::write_zip(path, format.members(deep));
     expect_issue("deeply nested XML", MEMORY_ERROR_TEXT);
 
-    // A zip bomb that declares its size is refused before inflating.
+    // A header that overstates a small part is not believed: the part is
+    // read for what it holds.
     testing::write_zip(path, format.members(""));
-    testing::set_declared_size(path, format.content_part, 0xF0000000u);
-    expect_issue("zip bomb", MEMORY_ERROR_TEXT);
+    testing::set_declared_size(path, format.content_part, 0x50000000u);
+    EXPECT_EQ(parse_document(path).status, DIRECT) << format.suffix << " overstated size";
     // One that hides its size is stopped once it passes the declared size.
     testing::write_zip(path, format.members(std::string(4 << 20, ' ')));
     testing::set_declared_size(path, format.content_part, 200);

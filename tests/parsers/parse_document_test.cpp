@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
-
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "support/test_support.hpp"
 #include "varnel/parsers/parse_document.hpp"
@@ -156,9 +159,29 @@ TEST(ParseDocument, TextThatIsNotUtf8IsRepairedAtTheBoundary) {
 
 TEST(ParseDocument, NeverOpensPipesAndReportsVanishedOrLockedFiles) {
   TempDir dir;
-  const auto fifo = dir.path() / "管道.txt";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(parse_document(fifo).issue, "文件无法访问，请检查权限或是否被占用");
+  // Pipes, sockets and devices, under every suffix that has a reader, get
+  // the access failure without being opened (opening a pipe would block).
+  for (const char* suffix : {".txt", ".md", ".pdf", ".docx", ".xlsx", ".pptx"}) {
+    SCOPED_TRACE(suffix);
+    const auto fifo = dir.path() / (std::string("p") + suffix);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(parse_document(fifo).issue, "文件无法访问，请检查权限或是否被占用");
+
+    const auto socket_path = dir.path() / (std::string("s") + suffix);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(parse_document(socket_path).issue, "文件无法访问，请检查权限或是否被占用");
+    ::close(sock);
+
+    const auto device = dir.path() / (std::string("d") + suffix);
+    std::filesystem::create_symlink("/dev/zero", device);
+    EXPECT_EQ(parse_document(device).issue, "文件无法访问，请检查权限或是否被占用");
+  }
   EXPECT_EQ(parse_document(dir.path() / "gone.txt").issue,
             "文件可能损坏或格式异常（FileNotFoundError）");
   if (::geteuid() != 0) {  // root reads everything

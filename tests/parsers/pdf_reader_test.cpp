@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -209,6 +210,83 @@ TEST(PdfReader, ChineseTextFromRealProducers) {
   EXPECT_EQ(varnel::parse_document(fixture("cjk_libreoffice.pdf")).content_length,
             varnel::parse_document(fixture("cjk_cid_embedded.pdf")).content_length);
   EXPECT_EQ(varnel::parse_document(fixture("cjk_cid_not_embedded.pdf")).content_length, 76);
+}
+
+// One page in a CID font (two-byte codes, not embedded) whose ToUnicode map
+// sends the code 0001 to the lone high surrogate D800 and 0061-007A to a-z;
+// `codes` are the page's glyph codes.
+std::string cid_pdf_with_lone_surrogate(const std::vector<unsigned>& codes) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Broken def "
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+      "1 beginbfchar <0001> <D800> endbfchar "
+      "1 beginbfrange <0061> <007A> <0061> endbfrange "
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  std::string hex;
+  for (unsigned c : codes) {
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "%04X", c);
+    hex += unit;
+  }
+  const std::string content = "BT /F1 9 Tf 20 800 Td <" + hex + "> Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+      "/Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Batang /Encoding /Identity-H /DescendantFonts [7 0 R] "
+      "/ToUnicode 6 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Batang /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /DW 500 >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+TEST(PdfReader, LoneSurrogateInAFontMapKeepsTheRestOfThePage) {
+  // Three letters, the broken glyph, then sixty letters: all 63 must count,
+  // or the page would pass for a scan.
+  std::vector<unsigned> codes = {'a', 'b', 'c', 1};
+  for (int i = 0; i < 60; ++i) codes.push_back('a' + i % 26);
+  TempDir dir;
+  const fs::path file = dir.write("broken_font.pdf", cid_pdf_with_lone_surrogate(codes));
+  const ParseResult result = varnel::parse_document(file);
+  EXPECT_EQ(result.status, kDirect) << result.issue;
+  EXPECT_EQ(result.content_length, 63);
+  EXPECT_TRUE(result.text.starts_with("abc\xEF\xBF\xBD" "abcdef")) << result.text;
+}
+
+TEST(PdfText, Utf16UnitsBecomeUtf8WithReplacementForLoneSurrogates) {
+  struct Case {
+    std::u16string units;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"文档a", "文档a"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},                              // a proper pair
+      {{u'a', char16_t(0xD800), u'b'}, "a\xEF\xBF\xBD" "b"},            // lone high surrogate
+      {{u'a', char16_t(0xDC00), u'b'}, "a\xEF\xBF\xBD" "b"},            // lone low surrogate
+      {{u'a', char16_t(0xDBFF)}, "a\xEF\xBF\xBD"},                      // high surrogate at the end
+      {{char16_t(0xDC00), char16_t(0xD800), u'x'}, "\xEF\xBF\xBD\xEF\xBF\xBDx"},  // pair in the wrong order
+  };
+  for (const auto& c : cases) EXPECT_EQ(varnel::pdf_text_to_utf8(c.units), c.utf8);
 }
 
 TEST(PdfReader, OwnerPasswordOnlyIsReadLikeAnyOther) {

@@ -170,6 +170,29 @@ TEST(PptxReader, AlternateContentCountsItsFirstChoiceOnce) {
   EXPECT_TRUE(r.layout_warnings.empty());
 }
 
+TEST(PptxReader, ASlideListedManyTimesCountsEachTime) {
+  // A hostile slide list that names one slide thousands of times: each entry
+  // is a slide, read from one parse of the part.
+  constexpr int REPEATS = 20000;
+  TempDir dir;
+  auto members = testing::pptx_members({slide(table({{"表"}}) + text_box({"页"}))});
+  for (auto& [name, content] : members) {
+    if (name != "ppt/presentation.xml") continue;
+    const auto a = content.find("<p:sldId ");
+    const std::string entry = content.substr(a, content.find("/>", a) + 2 - a);
+    std::string repeated;
+    for (int i = 1; i < REPEATS; ++i) repeated += entry;
+    content.insert(content.find("</p:sldIdLst>"), repeated);
+  }
+  auto path = dir.path() / "deck.pptx";
+  testing::write_zip(path, members);
+  const ParseResult r = parse_pptx(path);
+  EXPECT_EQ(r.document_scale, REPEATS);
+  EXPECT_EQ(r.content_length, 2 * REPEATS);
+  EXPECT_TRUE(r.text.starts_with("表\n页\n表\n页\n"));
+  EXPECT_EQ(r.layout_warnings, std::vector<std::string>{std::to_string(REPEATS) + "页包含表格、图表或组合对象"});
+}
+
 TEST(PptxReader, MissingSlidePartIsAKeyError) {
   TempDir dir;
   auto members = testing::pptx_members({slide(text_box({"一"}))});

@@ -313,6 +313,51 @@ TEST(XlsxReader, TextRepeatedFromSharedPartsStopsAtTheTextLimit) {
   }
 }
 
+TEST(XlsxReader, SharedStringTableCountsTowardTheTextLimitAsItGrows) {
+  // No cell uses these strings: the table alone must not outgrow the limit.
+  ooxml::Limits limits;
+  limits.max_text_bytes = 1 << 20;
+  struct Case {
+    const char* label;
+    std::vector<std::string> strings;
+    bool too_large;
+  };
+  const std::vector<Case> cases = {
+      {"many items within the limit", std::vector<std::string>(100, std::string(1000, 'x')), false},
+      {"many items beyond the limit", std::vector<std::string>(2000, std::string(1000, 'x')), true},
+      {"one item beyond the limit", {std::string((1 << 20) + 1, 'y')}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto path = dir.path() / "book.xlsx";
+    testing::write_zip(path, testing::xlsx_members({{"表", sheet({{"甲"}})}}, c.strings));
+    if (!c.too_large) {
+      EXPECT_EQ(parse_xlsx_within(path, limits).text, "表\n甲") << c.label;
+      continue;
+    }
+    try {
+      parse_xlsx_within(path, limits);
+      ADD_FAILURE() << c.label << ": shared strings read beyond the text limit";
+    } catch (const ReadFailure& failure) {
+      EXPECT_EQ(failure.name(), "MemoryError") << c.label;
+    }
+  }
+}
+
+TEST(XlsxReader, StoredValuesThatAreNotOfTheirTypeKeepTheirText) {
+  // Office software repairs such cells and shows their stored text, so it is
+  // counted rather than taken for damage.
+  TempDir dir;
+  const std::string xml = "<worksheet xmlns=\"" + NS + "\"><sheetData><row r=\"1\">"
+                          "<c r=\"A1\"><v>abc</v></c><c r=\"B1\" t=\"n\"><v>1,5</v></c>"
+                          "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"b\"><v>0</v></c>"
+                          "<c r=\"E1\" t=\"b\"><v>true</v></c><c r=\"F1\" t=\"b\"><v>2</v></c>"
+                          "<c r=\"G1\" t=\"b\"><v>是</v></c></row></sheetData></worksheet>";
+  ParseResult r = read_sheets(dir, {{"表", xml}});
+  EXPECT_EQ(r.status, DIRECT);
+  EXPECT_EQ(r.text, "表\nabc\n1,5\nTRUE\nFALSE\ntrue\n2\n是");
+}
+
 TEST(XlsxCells, NumberText) {
   const std::pair<const char*, const char*> cases[] = {
       {"1", "1"},           {"1.0", "1"},         {"-0", "0"},       {"0.1", "0.1"},

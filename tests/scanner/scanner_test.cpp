@@ -173,6 +173,12 @@ TEST(ScanFolder, RootErrors) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "请选择文件夹，而不是文件：" + file.string());
   }
+  try {
+    scan_folder("");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "找不到待体检文件夹：");
+  }
   EXPECT_TRUE(progress.phases.empty());
 }
 

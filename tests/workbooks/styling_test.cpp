@@ -33,7 +33,7 @@ TEST(SheetModel, LastUsedCellCountsStylesAndMerges) {
   EXPECT_EQ(ws.last_used_row(), 0);
   EXPECT_EQ(ws.last_used_column(), 0);
   ws.set_value(2, 3, std::string("x"));
-  ws.cell(5, 1).style = Style{};  // a style alone makes a cell used
+  ws.set_style(5, 1, Style{});  // a style alone makes a cell used
   ws.merge({1, 1, 1, 8});
   EXPECT_EQ(ws.last_used_row(), 5);
   EXPECT_EQ(ws.last_used_column(), 8);
@@ -50,11 +50,11 @@ TEST(AddTitle, OnlyTheTopLeftCellsCarryValueAndStyle) {
   EXPECT_EQ(ws.merges()[0], (CellRange{1, 1, 1, 5}));
   EXPECT_EQ(ws.merges()[1], (CellRange{2, 1, 2, 5}));
   EXPECT_EQ(*ws.find(1, 1)->text(), "标题");
-  EXPECT_EQ(ws.find(1, 1)->style, title_band_style());
-  EXPECT_EQ(ws.find(2, 1)->style, subtitle_style());
+  EXPECT_EQ(ws.style(1, 1), title_band_style());
+  EXPECT_EQ(ws.style(2, 1), subtitle_style());
   EXPECT_EQ(ws.row_height(1), 34);
   EXPECT_EQ(ws.row_height(2), 24);
-  EXPECT_EQ(ws.cells().size(), 2u);  // B1…E2 stay absent
+  EXPECT_EQ(ws.cell_count(), 2u);  // B1…E2 stay absent
   EXPECT_EQ(title_band_style().font_size, 18);
   EXPECT_TRUE(title_band_style().bold);
   EXPECT_EQ(title_band_style().fill, BLUE);
@@ -74,7 +74,7 @@ TEST(StyleDataSheet, HeaderOnlySheetHasFilterOnTheHeaderRowAndNoDataRows) {
   EXPECT_EQ(ws.column_width(2), 46);
   EXPECT_EQ(ws.column_width(3), std::nullopt);
   EXPECT_EQ(ws.last_used_row(), 1);
-  for (int c = 1; c <= 7; ++c) EXPECT_EQ(ws.find(1, c)->style, header_style());
+  for (int c = 1; c <= 7; ++c) EXPECT_EQ(ws.style(1, c), header_style());
 }
 
 TEST(StyleDataSheet, EveryDataCellGetsTheRuleAndEveryRowIs36High) {
@@ -89,12 +89,35 @@ TEST(StyleDataSheet, EveryDataCellGetsTheRuleAndEveryRowIs36High) {
     for (int c = 1; c <= 4; ++c) {
       const Cell* cell = ws.find(r, c);
       ASSERT_NE(cell, nullptr) << r << "," << c;
-      EXPECT_EQ(cell->style, data_cell_style()) << r << "," << c;
+      EXPECT_EQ(ws.style(r, c), data_cell_style()) << r << "," << c;
     }
   }
   EXPECT_EQ(data_cell_style().bottom_border, THIN_GRAY);
   EXPECT_EQ(data_cell_style().v_align, VAlign::TOP);
   EXPECT_TRUE(data_cell_style().wrap);
+}
+
+TEST(StyleDataSheet, KeepsFillAndNumberFormatGivenBeforeAndStylesEachCellOnItsOwn) {
+  Sheet ws("s");
+  for (int c = 1; c <= 3; ++c) ws.set_value(1, c, std::string("h"));
+  Style earlier{.font_size = 20, .bold = true, .fill = RED, .number_format = "0.00"};
+  ws.set_style(2, 1, earlier);
+  ws.set_style(3, 2, earlier);
+  ws.set_style(3, 3, Style{.fill = GREEN});
+  style_data_sheet(ws, {}, 1);
+
+  Style kept = data_cell_style();
+  kept.fill = RED;
+  kept.number_format = "0.00";
+  EXPECT_EQ(ws.style(2, 1), kept);
+  EXPECT_EQ(ws.style(3, 2), kept);
+  kept = data_cell_style();
+  kept.fill = GREEN;
+  EXPECT_EQ(ws.style(3, 3), kept);
+  for (auto [r, c] : {std::pair{2, 2}, {2, 3}, {3, 1}}) EXPECT_EQ(ws.style(r, c), data_cell_style()) << r << "," << c;
+  // A later change to one cell leaves the others sharing its style alone.
+  ws.set_style(2, 2, header_style());
+  EXPECT_EQ(ws.style(2, 3), data_cell_style());
 }
 
 TEST(Highlights, FillOnlyExactKeysAndKeepTheDataStyle) {
@@ -123,15 +146,15 @@ TEST(Highlights, FillOnlyExactKeysAndKeepTheDataStyle) {
   apply_priority_highlights(ws, 2, 2, r);
   r = 2;
   for (const auto& row : rows) {
-    const Style& status = *ws.find(r, 1)->style;
+    const Style status = *ws.style(r, 1);
     EXPECT_EQ(status.fill, row.status_fill) << row.status;
-    EXPECT_EQ(ws.find(r, 2)->style->fill, row.priority_fill) << row.priority;
+    EXPECT_EQ(ws.style(r, 2)->fill, row.priority_fill) << row.priority;
     Style unfilled = status;
     unfilled.fill.reset();
     EXPECT_EQ(unfilled, data_cell_style()) << row.status;
     ++r;
   }
-  EXPECT_EQ(ws.find(r, 1)->style->fill, std::nullopt);
+  EXPECT_EQ(ws.style(r, 1)->fill, std::nullopt);
 }
 
 TEST(ConfigureWorkbookDefaults, ArialElevenAndNothingElse) {

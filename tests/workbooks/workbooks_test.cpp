@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -92,12 +93,12 @@ TEST(RectificationWorkbook, ListsOnlyProblemRecordsWithHighlightsAndGuards) {
   EXPECT_EQ(text_at(list, 2, 3), "可直接使用");
   EXPECT_EQ(text_at(list, 2, 6), "后续优化");
   EXPECT_EQ(text_at(list, 2, 7), "制度流程库");
-  EXPECT_EQ(list.find(2, 3)->style->fill, GREEN);
-  EXPECT_EQ(list.find(2, 6)->style->fill, GRAY);
+  EXPECT_EQ(list.style(2, 3)->fill, GREEN);
+  EXPECT_EQ(list.style(2, 6)->fill, GRAY);
   EXPECT_EQ(text_at(list, 3, 1), "草稿.docx");
-  EXPECT_EQ(list.find(3, 3)->style->fill, RED);
-  EXPECT_EQ(list.find(3, 6)->style->fill, RED);
-  EXPECT_EQ(list.find(3, 1)->style->fill, std::nullopt);
+  EXPECT_EQ(list.style(3, 3)->fill, RED);
+  EXPECT_EQ(list.style(3, 6)->fill, RED);
+  EXPECT_EQ(list.style(3, 1)->fill, std::nullopt);
   EXPECT_EQ(list.auto_filter(), (CellRange{1, 1, 3, 7}));
   EXPECT_EQ(list.column_width(5), 48);
 
@@ -128,7 +129,7 @@ TEST(RectificationWorkbook, OverviewLayout) {
 
   // Key figures: Arial 11 blue on light blue, centred, bold only in B4 and D4.
   for (int c = 1; c <= 5; ++c) {
-    const Style& s = *ws.find(4, c)->style;
+    const Style s = *ws.style(4, c);
     EXPECT_EQ(s.font_size, 11);
     EXPECT_EQ(s.bold, c == 2 || c == 4) << c;
     EXPECT_EQ(s.font_color, BLUE);
@@ -140,7 +141,7 @@ TEST(RectificationWorkbook, OverviewLayout) {
   EXPECT_EQ(ws.row_height(4), 34);
 
   // Header row 6, covered D6 and E6 included.
-  for (int c = 1; c <= 5; ++c) EXPECT_EQ(ws.find(6, c)->style, header_style()) << c;
+  for (int c = 1; c <= 5; ++c) EXPECT_EQ(ws.style(6, c), header_style()) << c;
   EXPECT_EQ(text_at(ws, 6, 3), "怎么理解");
   EXPECT_EQ(ws.row_height(6), std::nullopt);
 
@@ -154,7 +155,7 @@ TEST(RectificationWorkbook, OverviewLayout) {
     EXPECT_EQ(text_at(ws, row.row, 3), row.meaning);
     EXPECT_EQ(ws.row_height(row.row), 28);
     for (int c = 1; c <= 5; ++c) {
-      const Style& s = *ws.find(row.row, c)->style;
+      const Style s = *ws.style(row.row, c);
       EXPECT_EQ(s.fill, row.fill);
       EXPECT_EQ(s.font_size, 10);
       EXPECT_EQ(s.font_color, TEXT);
@@ -166,13 +167,13 @@ TEST(RectificationWorkbook, OverviewLayout) {
 
   EXPECT_EQ(text_at(ws, 12, 1), "下一步：知识治理");
   EXPECT_EQ(ws.row_height(12), 30);
-  EXPECT_EQ(ws.find(12, 1)->style->font_size, 14);
+  EXPECT_EQ(ws.style(12, 1)->font_size, 14);
   EXPECT_NE(text_at(ws, 13, 1).find("知识库规划。\n\n免费预约"), std::string::npos);
-  EXPECT_EQ(ws.find(13, 1)->style->fill, LIGHT_BLUE);
+  EXPECT_EQ(ws.style(13, 1)->fill, LIGHT_BLUE);
   EXPECT_EQ(text_at(ws, 17, 1), std::string(BRAND) + "\n专注企业知识库规划、知识治理与RAG项目落地\n手机/微信：" +
                                     std::string(CONTACT) + "｜微信公众号：" + std::string(WECHAT_OFFICIAL) +
                                     "｜小红书：" + std::string(XIAOHONGSHU));
-  EXPECT_EQ(ws.find(17, 1)->style->fill, std::nullopt);
+  EXPECT_EQ(ws.style(17, 1)->fill, std::nullopt);
   EXPECT_EQ(ws.row_height(17), 34);
   EXPECT_EQ(ws.row_height(18), 34);
   const std::vector<CellRange> merges{{1, 1, 1, 5},  {2, 1, 2, 5},   {6, 3, 6, 5},  {7, 3, 7, 5},
@@ -213,22 +214,22 @@ TEST(InventoryWorkbook, SizesDatesAndStatus) {
   EXPECT_EQ(text_at(ws, 6, 1), "'-b");
   EXPECT_EQ(text_at(ws, 5, 7), "");  // no issues: an empty G cell
   for (int r = 5; r <= 7; ++r) {
-    const Cell& size = *ws.find(r, 4);
-    EXPECT_EQ(size.style->number_format, "0.00 \"MB\"");
-    EXPECT_EQ(size.style->h_align, HAlign::RIGHT);
-    EXPECT_EQ(size.style->v_align, VAlign::TOP);
-    EXPECT_FALSE(size.style->wrap);
-    EXPECT_EQ(size.style->bottom_border, THIN_GRAY);
-    const Cell& when = *ws.find(r, 5);
-    EXPECT_EQ(std::get<DateTime>(when.value), (DateTime{2024, 5, 1, 9, 30, 45}));
-    EXPECT_EQ(when.style->number_format, "yyyy-mm-dd hh:mm");
-    EXPECT_EQ(when.style->h_align, HAlign::CENTER);
-    EXPECT_EQ(when.style->font_size, 9);
+    const Style size = *ws.style(r, 4);
+    EXPECT_EQ(size.number_format, "0.00 \"MB\"");
+    EXPECT_EQ(size.h_align, HAlign::RIGHT);
+    EXPECT_EQ(size.v_align, VAlign::TOP);
+    EXPECT_FALSE(size.wrap);
+    EXPECT_EQ(size.bottom_border, THIN_GRAY);
+    EXPECT_EQ(std::get<DateTime>(ws.find(r, 5)->value), (DateTime{2024, 5, 1, 9, 30, 45}));
+    const Style when = *ws.style(r, 5);
+    EXPECT_EQ(when.number_format, "yyyy-mm-dd hh:mm");
+    EXPECT_EQ(when.h_align, HAlign::CENTER);
+    EXPECT_EQ(when.font_size, 9);
     EXPECT_EQ(ws.row_height(r), 36);
   }
-  EXPECT_EQ(ws.find(5, 6)->style->fill, GREEN);
-  EXPECT_EQ(ws.find(6, 6)->style->fill, ORANGE);
-  EXPECT_EQ(ws.find(7, 6)->style->fill, std::nullopt);
+  EXPECT_EQ(ws.style(5, 6)->fill, GREEN);
+  EXPECT_EQ(ws.style(6, 6)->fill, ORANGE);
+  EXPECT_EQ(ws.style(7, 6)->fill, std::nullopt);
   EXPECT_EQ(ws.auto_filter(), (CellRange{4, 1, 7, 8}));
 }
 
@@ -357,6 +358,74 @@ TEST(ExportWorkbooks, WriteFailuresReachTheCallerAndLeaveNoPartialFile) {
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(locked));
   }
+}
+
+// What a spreadsheet reader shows for a stored text: every "_xHHHH_",
+// left to right, becomes the character HHHH (ASCII is enough here).
+std::string reader_shows(const std::string& stored) {
+  std::string shown;
+  for (std::size_t i = 0; i < stored.size();) {
+    const bool escape = i + 7 <= stored.size() && stored.compare(i, 2, "_x") == 0 && stored[i + 6] == '_' &&
+                        std::all_of(stored.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                                    stored.begin() + static_cast<std::ptrdiff_t>(i) + 6,
+                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (escape) {
+      shown += static_cast<char>(std::stoi(stored.substr(i + 2, 4), nullptr, 16));
+      i += 7;
+    } else {
+      shown += stored[i++];
+    }
+  }
+  return shown;
+}
+
+TEST(EscapeCellText, LiteralEscapesReadBackAsTyped) {
+  const struct {
+    std::string typed, stored;
+  } cases[] = {
+      {"_x0041_", "_x005F_x0041_"},
+      {"_x005F_", "_x005F_x005F_"},
+      {"_x0001_", "_x005F_x0001_"},  // would read back as a control character
+      {"报告_x00e9_.docx", "报告_x005F_x00e9_.docx"},  // lower-case hex digits count
+      {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},  // one escape's last underscore opens the next
+      {"__x0041__", "__x005F_x0041__"},
+      // Not escapes: left as they are.
+      {"_X0041_", "_X0041_"},
+      {"_x004_", "_x004_"},
+      {"_x00G1_", "_x00G1_"},
+      {"_x0041", "_x0041"},
+      {"a_b_x", "a_b_x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escape_cell_text(c.typed), c.stored) << c.typed;
+    EXPECT_EQ(reader_shows(escape_cell_text(c.typed)), c.typed) << c.typed;
+  }
+}
+
+// Shared strings in the order the sheet first uses them.
+std::vector<std::string> shared_strings(const fs::path& file) {
+  const std::string xml = ooxml::ZipArchive(file).read("xl/sharedStrings.xml");
+  std::vector<std::string> strings;
+  for (std::size_t at = xml.find("<t>"); at != std::string::npos; at = xml.find("<t>", at)) {
+    at += 3;
+    strings.push_back(xml.substr(at, xml.find("</t>", at) - at));
+  }
+  return strings;
+}
+
+TEST(SaveWorkbook, CellTextsReadBackAsTyped) {
+  varnel::testing::TempDir dir;
+  const std::vector<std::string> typed{"_x0041_", "控制\x01字符", "_x0041_x0042_", "普通文字"};
+  Workbook book;
+  for (std::size_t i = 0; i < typed.size(); ++i) book.sheets[0].set_value(static_cast<int>(i) + 1, 1, typed[i]);
+  const fs::path file = dir.path() / "texts.xlsx";
+  save_workbook(book, file);
+  const std::vector<std::string> stored = shared_strings(file);
+  ASSERT_EQ(stored.size(), typed.size());
+  EXPECT_EQ(stored[0], "_x005F_x0041_");
+  EXPECT_EQ(stored[1], "控制_x0001_字符");  // the writer's own escape of a control character
+  for (std::size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(reader_shows(stored[i]), typed[i]) << typed[i];
 }
 
 TEST(CheckWorkbookReadable, FailsOnFilesThatAreNotWorkbooks) {

@@ -14,6 +14,7 @@
 #include "varnel/text/pattern.hpp"
 #include "varnel/text/unicode.hpp"
 #include "varnel/text/utf8.hpp"
+#include "varnel/platform/local_time.hpp"
 
 namespace varnel {
 namespace {
@@ -56,14 +57,7 @@ std::string layout_issue(std::string_view prefix, const std::vector<std::string>
 
 Moment Moment::now_local() {
   const std::time_t t = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-  const auto offset = static_cast<std::int32_t>(_mkgmtime(&local) - t);
-#else
-  localtime_r(&t, &local);
-  const auto offset = static_cast<std::int32_t>(local.tm_gmtoff);
-#endif
+  const auto offset = static_cast<std::int32_t>(platform::local_time(t).utc_offset_seconds);
   return Moment{static_cast<std::int64_t>(t), offset};
 }
 

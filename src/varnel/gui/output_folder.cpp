@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "varnel/platform/local_time.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
 #include "varnel/text/utf8.hpp"
@@ -28,12 +29,7 @@ bool is_forbidden(char32_t cp) {
 }
 
 std::string time_stamp(std::time_t now) {
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &now) != 0) throw std::runtime_error("local time unavailable");
-#else
-  if (localtime_r(&now, &local) == nullptr) throw std::runtime_error("local time unavailable");
-#endif
+  const std::tm local = platform::local_time(now).fields;
   std::array<char, 32> buffer{};
   const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%Y%m%d_%H%M%S", &local);
   return std::string(buffer.data(), length);

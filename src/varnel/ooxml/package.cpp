@@ -134,3 +134,17 @@ const Relationship& relationship_by_id(const std::vector<Relationship>& rels, st
 }
 
 }  // namespace varnel::ooxml
+
+namespace varnel::ooxml {
+
+RelationshipIndex::RelationshipIndex(std::vector<Relationship> rels) : rels_(std::move(rels)) {
+  for (std::size_t i = 0; i < rels_.size(); ++i) by_id_.try_emplace(rels_[i].id, i);
+}
+
+const Relationship& RelationshipIndex::by_id(std::string_view id) const {
+  auto it = by_id_.find(id);
+  if (it == by_id_.end()) fail_damaged(KEY_ERROR, "no relationship " + std::string(id));
+  return rels_[it->second];
+}
+
+}  // namespace varnel::ooxml

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "varnel/ooxml/limits.hpp"
@@ -56,7 +57,26 @@ class Package {
   ZipArchive zip_;
 };
 
-// Finds the relationship with this id; "KeyError" when absent.
+// Finds the relationship with this id; "KeyError" when absent. A linear
+// search: for one lookup only.
 const Relationship& relationship_by_id(const std::vector<Relationship>& rels, std::string_view id);
+
+// The relationships of one part indexed by id once, for readers that look up
+// one id per slide or sheet. The first relationship of a repeated id wins.
+class RelationshipIndex {
+ public:
+  explicit RelationshipIndex(std::vector<Relationship> rels);
+  const std::vector<Relationship>& all() const { return rels_; }
+  // "KeyError" when absent.
+  const Relationship& by_id(std::string_view id) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::vector<Relationship> rels_;
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> by_id_;
+};
 
 }  // namespace varnel::ooxml

@@ -8,21 +8,13 @@
 #include <new>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include "varnel/ooxml/archive_file.hpp"
 #include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An encrypted Office file or a legacy Office file is an OLE2 compound file.
-constexpr unsigned char OLE2_SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 [[noreturn]] void fail_system(const fs::path& path, int err, const char* what) {
   throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
@@ -52,58 +44,13 @@ std::string zip_message(int code) {
   return text;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
 }
 
-#ifndef _WIN32
-// Opens without blocking (a FIFO would otherwise wait for a writer) and
-// refuses anything but a regular file before libzip sees it.
-// Like the other readers, an entry that is not a regular file is refused as
-// "operation not permitted".
-int open_regular(const fs::path& path) {
-  struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) fail_system(path, errno, "stat");
-  if (!S_ISREG(before.st_mode)) fail_system(path, EPERM, "not a regular file");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail_system(path, errno, "open");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    fail_system(path, err, "stat");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fail_system(path, EPERM, "not a regular file");
-  }
-  unsigned char head[8] = {};
-  ssize_t got = ::pread(fd, head, sizeof head, 0);
-  if (got < 0) {
-    int err = errno;
-    ::close(fd);
-    fail_system(path, err, "read");
-  }
-  if (got == 0) {
-    ::close(fd);
-    fail_damaged(BAD_ZIP_FILE, "empty file");
-  }
-  if (got == 8 && std::memcmp(head, OLE2_SIGNATURE, 8) == 0) {
-    ::close(fd);
-    fail_damaged(BAD_ZIP_FILE, "compound file (encrypted or legacy Office format)");
-  }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-#endif
 
 struct FileCloser {
   zip_file_t* file;
@@ -116,28 +63,26 @@ struct FileCloser {
 
 ZipArchive::ZipArchive(const fs::path& path, Limits limits) : limits_(limits) {
   int error = 0;
-#ifndef _WIN32
-  int fd = open_regular(path);
-  archive_ = zip_fdopen(fd, 0, &error);
+  const ArchiveFile file = open_archive_file(path);
+  archive_bytes_ = file.size;
+  archive_ = zip_fdopen(file.descriptor, 0, &error);
   if (archive_ == nullptr) {
-    ::close(fd);
+    close_archive_file(file.descriptor);
     fail_zip(error, 0, path, zip_message(error));
   }
-#else
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (ec) throw fs::filesystem_error("stat", path, ec);
-  if (!fs::is_regular_file(status)) fail_system(path, EPERM, "not a regular file");
-  if (fs::file_size(path) == 0) fail_damaged(BAD_ZIP_FILE, "empty file");
-  archive_ = zip_open(path.string().c_str(), ZIP_RDONLY, &error);
-  if (archive_ == nullptr) fail_zip(error, 0, path, zip_message(error));
-#endif
   try {
     zip_int64_t count = zip_get_num_entries(archive_, 0);
     names_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
       names_.emplace_back(name != nullptr ? name : "");
+    }
+    // Indexed once, so a part list that names one member many times costs
+    // no more than one lookup each. The first of equal names wins, as a
+    // linear search from the front would find it.
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      exact_index_.try_emplace(names_[i], static_cast<std::int64_t>(i));
+      folded_index_.try_emplace(ascii_lower(names_[i]), static_cast<std::int64_t>(i));
     }
   } catch (...) {
     zip_discard(archive_);
@@ -150,10 +95,8 @@ ZipArchive::~ZipArchive() {
 }
 
 std::int64_t ZipArchive::index_of(std::string_view name) const {
-  for (std::size_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == name) return static_cast<std::int64_t>(i);
-  for (std::size_t i = 0; i < names_.size(); ++i)
-    if (ascii_iequal(names_[i], name)) return static_cast<std::int64_t>(i);
+  if (auto it = exact_index_.find(name); it != exact_index_.end()) return it->second;
+  if (auto it = folded_index_.find(ascii_lower(name)); it != folded_index_.end()) return it->second;
   return -1;
 }
 
@@ -174,13 +117,13 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
     zip_error_t* e = zip_get_error(archive_);
     fail_zip(zip_error_code_zip(e), zip_error_code_system(e), {}, zip_error_strerror(e));
   }
+  // The sizes a header declares are only claims: the caps below are kept on
+  // the bytes that actually come out, so a header that overstates a small
+  // member cannot get it refused, and one that understates a large member
+  // cannot get it through.
   const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
-  if (sized && st.size > limits_.max_member_bytes) fail_other(MEMORY_ERROR, "member too large");
-  if (sized && st.size > limits_.max_package_bytes - std::min(inflated_total_, limits_.max_package_bytes))
-    fail_other(MEMORY_ERROR, "package too large");
-  if (sized && st.size > limits_.ratio_checked_above && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
-      st.size / std::max<zip_uint64_t>(st.comp_size, 1) > limits_.max_ratio)
-    fail_other(MEMORY_ERROR, "member compressed beyond any real document");
+  const std::uint64_t stored =
+      (st.valid & ZIP_STAT_COMP_SIZE) != 0 ? std::max<std::uint64_t>(st.comp_size, 1) : 0;
 
   FileCloser file{zip_fopen_index(archive_, at, 0)};
   if (file.file == nullptr) {
@@ -204,6 +147,11 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
     if (sized && member_total > st.size) fail_damaged(BAD_ZIP_FILE, "member longer than declared");
     if (member_total > limits_.max_member_bytes) fail_other(MEMORY_ERROR, "member too large");
     if (inflated_total_ > limits_.max_package_bytes) fail_other(MEMORY_ERROR, "package too large");
+    if (stored != 0 && member_total > limits_.ratio_checked_above && member_total / stored > limits_.max_ratio)
+      fail_other(MEMORY_ERROR, "member compressed beyond any real document");
+    if (archive_bytes_ != 0 && inflated_total_ > limits_.ratio_checked_above &&
+        inflated_total_ / archive_bytes_ > limits_.max_package_ratio)
+      fail_other(MEMORY_ERROR, "package compressed beyond any real document");
     sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
 }

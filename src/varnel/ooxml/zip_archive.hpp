@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "varnel/ooxml/limits.hpp"
@@ -24,6 +25,12 @@ struct zip;
 namespace varnel::ooxml {
 
 class ZipArchive {
+  // Lets the member index be searched with a string_view.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
  public:
   // Opens `path` read-only. Never opens a pipe, socket or device.
   explicit ZipArchive(const std::filesystem::path& path, Limits limits = {});
@@ -39,7 +46,8 @@ class ZipArchive {
   std::optional<std::string> find(std::string_view name) const;
 
   // Inflates a member and hands its bytes to `sink` in chunks. Stops with
-  // "MemoryError" at the limits and with "BadZipFile" when the member
+  // "MemoryError" when the bytes inflated so far pass a limit (declared
+  // sizes are never trusted for that) and with "BadZipFile" when the member
   // inflates beyond the size its header declares.
   void stream(std::string_view name, const std::function<void(std::string_view)>& sink);
 
@@ -54,7 +62,11 @@ class ZipArchive {
   zip* archive_ = nullptr;
   Limits limits_;
   std::vector<std::string> names_;
+  // Member index by exact name and by ASCII-lower-cased name.
+  std::unordered_map<std::string, std::int64_t, NameHash, std::equal_to<>> exact_index_;
+  std::unordered_map<std::string, std::int64_t, NameHash, std::equal_to<>> folded_index_;
   std::uint64_t inflated_total_ = 0;
+  std::uint64_t archive_bytes_ = 0;  // size of the file on disk; 0 when unknown
 };
 
 }  // namespace varnel::ooxml

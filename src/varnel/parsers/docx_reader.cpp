@@ -20,6 +20,7 @@ using ooxml::Ns;
 
 class DocumentHandler : public ooxml::XmlHandler {
  public:
+  explicit DocumentHandler(std::uint64_t max_text_bytes) : body(max_text_bytes), cells(max_text_bytes) {}
   TextJoiner body;
   TextJoiner cells;
 
@@ -159,7 +160,7 @@ class DocumentHandler : public ooxml::XmlHandler {
 ParseResult parse_docx(const std::filesystem::path& path) {
   ooxml::Package package(path);
   std::string main = package.main_part();
-  DocumentHandler handler;
+  DocumentHandler handler(package.limits().max_text_bytes);
   package.parse(main, handler);
   // All body paragraphs come first, then the cells of all tables.
   handler.body.add_joined(handler.cells);

@@ -10,12 +10,14 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string_view>
+
+#include <unicode/ustring.h>
 
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
-#include "varnel/text/utf8.hpp"
 
 namespace varnel {
 
@@ -67,35 +69,13 @@ void prepare_poppler_once() {
   (void)prepared;
 }
 
-// Poppler hands text out as UTF-16; a lone surrogate becomes U+FFFD so the
-// text stays valid UTF-8.
-std::string utf16_to_utf8(const poppler::ustring& units) {
-  std::string out;
-  out.reserve(units.size());
-  const std::size_t n = units.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const char32_t unit = units[i];
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 &&
-               units[i + 1] <= 0xDFFF) {
-      const char32_t low = units[++i];
-      text::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      text::append_utf8(out, 0xFFFD);
-    } else {
-      text::append_utf8(out, unit);
-    }
-  }
-  return out;
-}
-
 // The page's text in reading order, or nullopt when the page cannot be read.
 std::optional<std::string> page_text(const poppler::document& doc, int index) {
   try {
     const std::unique_ptr<poppler::page> page(doc.create_page(index));
     if (!page) return std::nullopt;
-    return utf16_to_utf8(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+    const poppler::ustring units = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
+    return pdf_text_to_utf8(std::u16string(units.begin(), units.end()));
   } catch (const std::bad_alloc&) {
     throw;  // running out of memory is the document's failure, not the page's
   } catch (const std::exception&) {
@@ -104,6 +84,21 @@ std::optional<std::string> page_text(const poppler::document& doc, int index) {
 }
 
 }  // namespace
+
+std::string pdf_text_to_utf8(std::u16string_view units) {
+  if (units.empty()) return {};
+  if (units.size() > static_cast<std::size_t>(INT32_MAX / 3)) fail_other(MEMORY_ERROR, "page text too large");
+  // At most three UTF-8 bytes per UTF-16 unit (a pair of units gives four).
+  std::string out(units.size() * 3, '\0');
+  int32_t length = 0;
+  int32_t substitutions = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units.data(),
+                     static_cast<int32_t>(units.size()), 0xFFFD, &substitutions, &status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("UTF-16 conversion failed: ") + u_errorName(status));
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
 
 std::int64_t pdf_scanned_threshold(std::int64_t page_count) {
   return std::max<std::int64_t>(20, 10 * page_count);

@@ -33,6 +33,11 @@ using PdfPageTexts = std::vector<std::optional<std::string>>;
 // The result for an opened, unlocked document from its page texts.
 ParseResult assess_pdf_pages(const PdfPageTexts& pages);
 
+// Page text as poppler hands it out (UTF-16 units) in UTF-8. Each lone
+// surrogate becomes U+FFFD and the text after it is kept: a damaged font
+// that maps a glyph to half a surrogate pair must not cut the page short.
+std::string pdf_text_to_utf8(std::u16string_view units);
+
 // The result for a document that stays locked with the empty password.
 ParseResult pdf_encrypted_result();
 

@@ -4,6 +4,7 @@
 // text). Layouts, masters, notes and the inside of groups are not read.
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "varnel/models/issue_texts.hpp"
@@ -222,20 +223,36 @@ ParseResult parse_pptx(const std::filesystem::path& path) {
   const std::string main = package.main_part();
   PresentationHandler presentation;
   package.parse(main, presentation);
-  const std::vector<ooxml::Relationship> rels = package.relationships(main);
+  const ooxml::RelationshipIndex rels(package.relationships(main));
 
-  TextJoiner text;
+  // A slide part is read once however often the slide list names it: a
+  // list that repeats one slide thousands of times costs one parse.
+  struct ReadSlide {
+    TextJoiner text;
+    SlideFacts facts;
+  };
+  std::unordered_map<std::string, ReadSlide> read_slides;
+  const std::uint64_t max_text = package.limits().max_text_bytes;
+  TextJoiner text(max_text);
   std::set<std::int64_t> structured, multi_text, mixed;
   std::int64_t number = 0;
   for (const auto& id : presentation.slide_ids) {
-    const ooxml::Relationship& rel = ooxml::relationship_by_id(rels, id);
+    const ooxml::Relationship& rel = rels.by_id(id);
     if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing slide " + rel.target);
     ++number;
-    SlideHandler slide(text);
-    package.parse(rel.target, slide);
-    if (slide.facts.structured) structured.insert(number);
-    if (slide.facts.text_shapes >= MANY_TEXT_SHAPES) multi_text.insert(number);
-    if (slide.facts.pictures >= MIXED_PICTURES && slide.facts.text_shapes >= MIXED_TEXT_SHAPES) mixed.insert(number);
+    auto found = read_slides.find(rel.target);
+    if (found == read_slides.end()) {
+      ReadSlide read{TextJoiner(max_text), {}};
+      SlideHandler slide(read.text);
+      package.parse(rel.target, slide);
+      read.facts = slide.facts;
+      found = read_slides.emplace(rel.target, std::move(read)).first;
+    }
+    const SlideFacts& facts = found->second.facts;
+    text.add_joined(found->second.text);
+    if (facts.structured) structured.insert(number);
+    if (facts.text_shapes >= MANY_TEXT_SHAPES) multi_text.insert(number);
+    if (facts.pictures >= MIXED_PICTURES && facts.text_shapes >= MIXED_TEXT_SHAPES) mixed.insert(number);
   }
 
   ParseResult result = direct_result(text.take());

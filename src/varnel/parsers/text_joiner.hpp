@@ -33,6 +33,7 @@ class TextJoiner {
     text_ += other.text_;
   }
   const std::string& text() const { return text_; }
+  std::uint64_t max_bytes() const { return max_bytes_; }
   std::string take() { return std::move(text_); }
 
  private:

@@ -5,6 +5,7 @@
 // formulas.
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,9 +100,17 @@ class StringItem {
 // its text, not a string object per entry.
 class SharedStrings {
  public:
+  explicit SharedStrings(std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max())
+      : max_bytes_(max_bytes) {}
+  // The text cap bites while the table grows: a table larger than any text
+  // the workbook may yield is refused before it is complete.
   void add(std::string_view s) {
+    check_room(s.size());
     text_ += s;
     ends_.push_back(text_.size());
+  }
+  void check_room(std::size_t more) const {
+    if (std::uint64_t{text_.size()} + more > max_bytes_) fail_other(MEMORY_ERROR, "shared strings too large");
   }
   std::size_t size() const { return ends_.size(); }
   std::string_view operator[](std::size_t i) const {
@@ -116,10 +125,12 @@ class SharedStrings {
  private:
   std::string text_;
   std::vector<std::size_t> ends_;
+  std::uint64_t max_bytes_;
 };
 
 class SharedStringsHandler : public ooxml::XmlHandler {
  public:
+  explicit SharedStringsHandler(std::uint64_t max_bytes) : strings(max_bytes) {}
   SharedStrings strings;
 
   void start(Ns ns, std::string_view local, const Attributes&) override {
@@ -140,7 +151,9 @@ class SharedStringsHandler : public ooxml::XmlHandler {
     }
   }
   void text(std::string_view t) override {
-    if (in_item_) item_.text(t);
+    if (!in_item_) return;
+    strings.check_room(item_.value.size() + t.size());
+    item_.text(t);
   }
 
  private:
@@ -239,8 +252,14 @@ class WorksheetHandler : public ooxml::XmlHandler {
   }
 
   void text(std::string_view t) override {
-    if (capture_ != nullptr) capture_->append(t);
-    else if (in_inline_) inline_.text(t);
+    // One cell's value may not outgrow the text it could ever add.
+    if (capture_ != nullptr) {
+      if (std::uint64_t{capture_->size()} + t.size() > out_.max_bytes()) fail_other(MEMORY_ERROR, "cell too large");
+      capture_->append(t);
+    } else if (in_inline_) {
+      if (std::uint64_t{inline_.value.size()} + t.size() > out_.max_bytes()) fail_other(MEMORY_ERROR, "cell too large");
+      inline_.text(t);
+    }
   }
 
   // The pre-header test over the top rows of this sheet: a single-cell or
@@ -337,7 +356,12 @@ class WorksheetHandler : public ooxml::XmlHandler {
         fail_damaged(VALUE_ERROR, "shared string index out of range");
       text = shared_[index];
     } else if (type_ == "b") {
-      text = value_ == "1" || value_ == "true" ? "TRUE" : "FALSE";
+      // Any other stored value is kept as it stands, like a number cell
+      // whose value is not a number: office software repairs such cells
+      // and shows their text.
+      if (value_ == "1") text = "TRUE";
+      else if (value_ == "0") text = "FALSE";
+      else text = value_;
     } else if (type_ == "n") {
       owned = xlsx::number_text(value_);
       text = owned;
@@ -398,12 +422,12 @@ ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Li
   const std::string workbook = package.main_part();
   WorkbookHandler book;
   package.parse(workbook, book);
-  const std::vector<ooxml::Relationship> rels = package.relationships(workbook);
+  const ooxml::RelationshipIndex rels(package.relationships(workbook));
 
   SharedStrings shared;
-  for (const auto& r : rels) {
+  for (const auto& r : rels.all()) {
     if (!r.external && ooxml::is_relationship_type(r.type, "sharedStrings") && package.has_part(r.target)) {
-      SharedStringsHandler handler;
+      SharedStringsHandler handler(limits.max_text_bytes);
       package.parse(r.target, handler);
       shared = std::move(handler.strings);
       break;
@@ -416,7 +440,7 @@ ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Li
   // Merge scans of members already streamed for their cells, by member name.
   std::map<std::string, xlsx::MergeScanner> scanned;
   for (const auto& sheet : book.sheets) {
-    const ooxml::Relationship& rel = ooxml::relationship_by_id(rels, sheet.rel_id);
+    const ooxml::Relationship& rel = rels.by_id(sheet.rel_id);
     if (!ooxml::is_relationship_type(rel.type, "worksheet")) continue;  // chart and dialog sheets
     if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing worksheet " + rel.target);
     ++worksheets;

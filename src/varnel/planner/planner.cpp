@@ -98,7 +98,11 @@ std::string main_issue_of(const Records& records) {
       if (contains(issues, label)) counts.add(label);
   }
   if (counts.empty()) return std::string(NO_MAIN_ISSUE);
-  const auto [label, count] = counts.most_common().front();
+  // Plain names, not a structured binding: older compilers refuse to capture
+  // one in a lambda.
+  const auto top = counts.most_common().front();
+  const std::string& label = top.first;
+  const auto count = top.second;
   auto phrase = std::find_if(FRIENDLY_ISSUE_TEXTS.begin(), FRIENDLY_ISSUE_TEXTS.end(),
                              [&](const IssuePhrase& p) { return p.label == label; });
   if (phrase == FRIENDLY_ISSUE_TEXTS.end())

@@ -1,4 +1,5 @@
 #include "varnel/platform/file_status.hpp"
+#include "varnel/platform/local_time.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -54,7 +55,7 @@ FileStatus read_status(const std::filesystem::path& path) {
   status.size = status.regular ? std::filesystem::file_size(path) : 0;
   const auto t = std::filesystem::last_write_time(path);
   status.modified_seconds = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::clock_cast<std::chrono::system_clock>(t).time_since_epoch()).count();
+      std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
   return status;
 #else
   struct stat st {};
@@ -91,17 +92,9 @@ FileStatus StatusReader::read(const std::filesystem::path& path) {
 }
 
 std::string local_iso_time(std::int64_t seconds_since_epoch) {
-  const std::time_t t = static_cast<std::time_t>(seconds_since_epoch);
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &t) != 0) throw std::out_of_range("timestamp out of range");
-  // The local wall-clock time read back as if it were UTC differs from the
-  // instant by exactly the offset in force at that moment.
-  const long offset_seconds = static_cast<long>(_mkgmtime(&local) - t);
-#else
-  if (!localtime_r(&t, &local)) throw std::out_of_range("timestamp out of range");
-  const long offset_seconds = local.tm_gmtoff;
-#endif
+  const LocalTime converted = local_time(static_cast<std::time_t>(seconds_since_epoch));
+  const std::tm& local = converted.fields;
+  const long offset_seconds = converted.utc_offset_seconds;
   if (local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999)
     throw std::out_of_range("year is out of range");
   const long offset_minutes_total = offset_seconds / 60;

@@ -1,17 +1,14 @@
 #include "varnel/report/page.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <random>
-#include <system_error>
+#include <ctime>
 
 #include "varnel/contact_assets/contact_settings.hpp"
 #include "varnel/format/company.hpp"
 #include "varnel/format/numbers.hpp"
+#include "varnel/platform/local_time.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/replace_file.hpp"
 #include "varnel/report/contact_section.hpp"
 #include "varnel/report/figures.hpp"
 #include "varnel/report/html.hpp"
@@ -138,41 +135,6 @@ fs::path absolute_folder(const fs::path& output_folder) {
   return fs::weakly_canonical(fs::absolute(platform::expand_user(output_folder)));
 }
 
-[[noreturn]] void throw_system_error(std::string_view what, int error, const fs::path& path) {
-  throw fs::filesystem_error(std::string(what), path, std::error_code(error, std::generic_category()));
-}
-
-// Creates an unused temporary file beside `target` (ordinary permissions,
-// subject to the umask) and returns its descriptor and path.
-std::pair<int, fs::path> create_temporary(const fs::path& target) {
-  std::random_device entropy;
-  for (int attempt = 0;; ++attempt) {
-    const fs::path candidate =
-        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(entropy()) + ".tmp");
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return {fd, candidate};
-    if (errno != EEXIST || attempt > 100) throw_system_error("无法写入报告", errno, target);
-  }
-}
-
-void write_replacing(const fs::path& target, std::string_view text) {
-  auto [fd, temporary] = create_temporary(target);
-  int error = 0;
-  for (std::size_t written = 0; written < text.size() && error == 0;) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno != EINTR) error = errno;
-    if (n > 0) written += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw_system_error("无法写入报告", error, target);
-  }
-}
-
 }  // namespace
 
 std::string scanned_folder_name(const ScanResult& result) {
@@ -196,9 +158,7 @@ std::string date_text(const std::tm& local_date) {
 
 std::string today_text() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return date_text(local);
+  return date_text(platform::local_time(now).fields);
 }
 
 std::string render_report(const ScanResult& result, std::optional<std::string_view> company_name) {
@@ -276,7 +236,7 @@ fs::path export_report(const ScanResult& result, const fs::path& output_folder,
   }
   page = std::move(crlf);
 #endif
-  write_replacing(report_path, page);
+  platform::write_file_replacing(report_path, page, "无法写入报告");
   return report_path;
 }
 

@@ -180,6 +180,9 @@ bool should_ignore(const std::filesystem::path& path) noexcept {
 }
 
 std::filesystem::path resolve_scan_root(const std::filesystem::path& folder) {
+  // An empty name names no folder; resolving it would only give the file
+  // system's own message.
+  if (folder.empty()) throw std::runtime_error("找不到待体检文件夹：");
   const std::filesystem::path root = resolved_path(folder);
   std::error_code ec;
   const auto root_status = std::filesystem::status(root, ec);

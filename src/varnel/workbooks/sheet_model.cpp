@@ -9,12 +9,52 @@ Cell& Sheet::cell(int row, int column) {
   if (row < 1 || column < 1)
     throw std::out_of_range("cell outside the sheet: row " + std::to_string(row) + ", column " +
                             std::to_string(column));
-  return cells_[{row, column}];
+  const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
+  if (rows_.size() < r) rows_.resize(r);
+  Row& cells = rows_[r - 1];
+  if (cells.size() < c) {
+    // Rows of a sheet are mostly as wide as the widest so far: one
+    // allocation per row instead of one per added column.
+    widest_ = std::max(widest_, c);
+    if (cells.capacity() < c) cells.reserve(widest_);
+    cells.resize(c);
+  }
+  std::optional<Cell>& slot = cells[c - 1];
+  return slot ? *slot : slot.emplace();
 }
 
 const Cell* Sheet::find(int row, int column) const {
-  const auto it = cells_.find({row, column});
-  return it == cells_.end() ? nullptr : &it->second;
+  if (row < 1 || column < 1 || static_cast<std::size_t>(row) > rows_.size()) return nullptr;
+  const Row& cells = rows_[static_cast<std::size_t>(row) - 1];
+  if (static_cast<std::size_t>(column) > cells.size()) return nullptr;
+  const std::optional<Cell>& slot = cells[static_cast<std::size_t>(column) - 1];
+  return slot ? &*slot : nullptr;
+}
+
+std::optional<Style> Sheet::style(int row, int column) const {
+  const Cell* found = find(row, column);
+  const Style* style = found == nullptr ? nullptr : style_of(found->style);
+  if (style == nullptr) return std::nullopt;
+  return *style;
+}
+
+StyleId Sheet::intern(const Style& style) {
+  const auto [it, added] = style_ids_.try_emplace(style, static_cast<StyleId>(styles_.size() + 1));
+  if (added) styles_.push_back(style);
+  return it->second;
+}
+
+const Style* Sheet::style_of(StyleId id) const {
+  if (id == NO_STYLE) return nullptr;
+  if (id > styles_.size()) throw std::out_of_range("no style " + std::to_string(id) + " on sheet " + name_);
+  return &styles_[id - 1];
+}
+
+std::size_t Sheet::cell_count() const {
+  std::size_t count = 0;
+  for (const Row& row : rows_)
+    for (const auto& slot : row) count += slot.has_value();
+  return count;
 }
 
 void Sheet::merge(const CellRange& range) {
@@ -37,16 +77,17 @@ std::optional<double> Sheet::column_width(int column) const {
 }
 
 int Sheet::last_used_row() const {
-  int last = cells_.empty() ? 0 : cells_.rbegin()->first.first;
+  int last = static_cast<int>(rows_.size());
   for (const auto& range : merges_) last = std::max(last, range.last_row);
   return last;
 }
 
 int Sheet::last_used_column() const {
-  int last = 0;
-  for (const auto& [position, cell] : cells_) last = std::max(last, position.second);
-  for (const auto& range : merges_) last = std::max(last, range.last_column);
-  return last;
+  std::size_t last = 0;
+  for (const Row& row : rows_) last = std::max(last, row.size());
+  int column = static_cast<int>(last);
+  for (const auto& range : merges_) column = std::max(column, range.last_column);
+  return column;
 }
 
 std::string column_letter(int column) {

@@ -44,9 +44,15 @@ struct DateTime {
 // No value, text, number or date-time.
 using CellValue = std::variant<std::monostate, std::string, double, DateTime>;
 
+// A sheet's styles are interned: a cell holds the number of its style in
+// the sheet's table, so a hundred thousand rows in one data style hold one
+// Style, and the writer looks each style up once, not once per cell.
+using StyleId = std::uint32_t;
+inline constexpr StyleId NO_STYLE = 0;  // the workbook's default
+
 struct Cell {
   CellValue value;
-  std::optional<Style> style;  // absent: the workbook's default
+  StyleId style = NO_STYLE;
 
   bool has_value() const { return !std::holds_alternative<std::monostate>(value); }
   // The value's text, or nullptr when the cell holds no text.
@@ -60,6 +66,9 @@ struct CellRange {
 
 class Sheet {
  public:
+  // Slot c - 1 of a row holds the cell of column c, if the sheet holds it.
+  using Row = std::vector<std::optional<Cell>>;
+
   explicit Sheet(std::string name) : name_(std::move(name)) {}
 
   const std::string& name() const { return name_; }
@@ -71,26 +80,38 @@ class Sheet {
   const Cell* find(int row, int column) const;
   void set_value(int row, int column, CellValue value) { cell(row, column).value = std::move(value); }
 
-  // Calls visit(row, column, cell) for every cell of `range`, row by row,
-  // creating the missing ones; one search per row instead of one per cell,
-  // as styling a whole data sheet touches every cell.
-  template <typename Visit>
-  void for_each_cell(const CellRange& range, Visit&& visit) {
-    // cell() refuses positions outside the sheet with its usual error.
-    if (range.first_row < 1 || range.first_column < 1) (void)cell(range.first_row, range.first_column);
-    for (int row = range.first_row; row <= range.last_row; ++row) {
-      auto it = cells_.lower_bound({row, range.first_column});
+  // The style of the cell at (row, column); nullopt when the cell is absent
+  // or has no style of its own.
+  std::optional<Style> style(int row, int column) const;
+  void set_style(int row, int column, const Style& style) { cell(row, column).style = intern(style); }
+
+  // The id of `style` in this sheet's table, added when new.
+  StyleId intern(const Style& style);
+  // The style of an id from this sheet's table; nullptr for NO_STYLE.
+  const Style* style_of(StyleId id) const;
+  // Every style of the table; id i + 1 is styles()[i].
+  const std::vector<Style>& styles() const { return styles_; }
+
+  // Gives every cell of `range` (creating the missing ones) the style
+  // change(current), where current is nullptr for a cell without a style.
+  // change runs once per distinct style of the range, not once per cell.
+  template <typename Change>
+  void restyle(const CellRange& range, Change&& change) {
+    // Ids of the styles present before the change; new ones are only assigned.
+    std::vector<StyleId> changed(styles_.size() + 1, UNCHANGED);
+    for (int row = range.first_row; row <= range.last_row; ++row)
       for (int column = range.first_column; column <= range.last_column; ++column) {
-        const std::pair<int, int> key{row, column};
-        if (it == cells_.end() || it->first != key) it = cells_.emplace_hint(it, key, Cell{});
-        visit(row, column, it->second);
-        ++it;
+        Cell& target = cell(row, column);
+        StyleId& to = changed[target.style];
+        if (to == UNCHANGED) to = intern(change(style_of(target.style)));
+        target.style = to;
       }
-    }
   }
 
-  // Cells by (row, column), rows in order and columns in order within a row.
-  const std::map<std::pair<int, int>, Cell>& cells() const { return cells_; }
+  // Rows 1 … rows().size(), each as long as its last held cell.
+  const std::vector<Row>& rows() const { return rows_; }
+  // How many cells the sheet holds.
+  std::size_t cell_count() const;
 
   void merge(const CellRange& range);
   const std::vector<CellRange>& merges() const { return merges_; }
@@ -118,8 +139,13 @@ class Sheet {
   int last_used_column() const;
 
  private:
+  static constexpr StyleId UNCHANGED = ~StyleId{0};
+
   std::string name_;
-  std::map<std::pair<int, int>, Cell> cells_;
+  std::vector<Row> rows_;
+  std::size_t widest_ = 0;
+  std::vector<Style> styles_;
+  std::map<Style, StyleId> style_ids_;
   std::vector<CellRange> merges_;
   std::map<int, double> row_heights_;
   std::map<int, double> column_widths_;

@@ -63,21 +63,19 @@ void configure_workbook_defaults(Workbook& workbook) {
 
 void add_title(Sheet& ws, const std::string& title, const std::string& subtitle, int end_column) {
   ws.merge({1, 1, 1, end_column});
-  Cell& band = ws.cell(1, 1);
-  band.value = title;
-  band.style = title_band_style();
+  ws.set_value(1, 1, title);
+  ws.set_style(1, 1, title_band_style());
   ws.set_row_height(1, 34);
 
   ws.merge({2, 1, 2, end_column});
-  Cell& sub = ws.cell(2, 1);
-  sub.value = subtitle;
-  sub.style = subtitle_style();
+  ws.set_value(2, 1, subtitle);
+  ws.set_style(2, 1, subtitle_style());
   ws.set_row_height(2, 24);
 }
 
 void style_header(Sheet& ws, int row, int first_column, int last_column) {
-  for (int column = first_column; column <= last_column; ++column)
-    ws.cell(row, column).style = header_style();
+  const StyleId header = ws.intern(header_style());
+  for (int column = first_column; column <= last_column; ++column) ws.cell(row, column).style = header;
 }
 
 void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_row) {
@@ -94,10 +92,10 @@ void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_r
 
   const Style data = data_cell_style();
   if (last_row > header_row)
-    ws.for_each_cell({header_row + 1, 1, last_row, last_column}, [&](int, int, Cell& cell) {
+    ws.restyle({header_row + 1, 1, last_row, last_column}, [&](const Style* current) {
       // The fill and number format stay: a highlight given before the
       // layout is not lost.
-      Style& style = cell.style ? *cell.style : cell.style.emplace();
+      Style style = current != nullptr ? *current : Style{};
       style.font_size = data.font_size;
       style.bold = data.bold;
       style.font_color = data.font_color;
@@ -105,21 +103,30 @@ void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_r
       style.v_align = data.v_align;
       style.wrap = data.wrap;
       style.bottom_border = data.bottom_border;
+      return style;
     });
   for (int row = header_row + 1; row <= last_row; ++row) ws.set_row_height(row, 36);
 }
 
 void apply_value_highlights(Sheet& ws, int column, int start_row, int end_row,
                             const HighlightMap& colors) {
+  // A data column holds a few styles and a few colours: each pair is
+  // looked up once.
+  std::map<std::pair<StyleId, Color>, StyleId> filled;
   for (int row = start_row; row <= end_row; ++row) {
     const Cell* found = ws.find(row, column);
     if (found == nullptr || found->text() == nullptr) continue;
     const auto it = colors.find(*found->text());
     if (it == colors.end()) continue;
     Cell& cell = ws.cell(row, column);
-    Style style = cell.style.value_or(Style{});
-    style.fill = it->second;
-    cell.style = style;
+    const auto [known, added] = filled.try_emplace({cell.style, it->second}, NO_STYLE);
+    if (added) {
+      const Style* current = ws.style_of(cell.style);
+      Style style = current != nullptr ? *current : Style{};
+      style.fill = it->second;
+      known->second = ws.intern(style);
+    }
+    cell.style = known->second;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <tuple>
 
 #include "varnel/format/company.hpp"
 #include "varnel/format/numbers.hpp"
@@ -62,9 +63,8 @@ Style contact_style() {
 }
 
 void put(Sheet& ws, int row, int column, CellValue value, const Style& style) {
-  Cell& cell = ws.cell(row, column);
-  cell.value = std::move(value);
-  cell.style = style;
+  ws.set_value(row, column, std::move(value));
+  ws.set_style(row, column, style);
 }
 
 std::string text_of(std::string_view view) { return std::string(view); }
@@ -127,8 +127,7 @@ void build_overview(Sheet& ws, const ScanResult& result, const std::string& comp
     ws.set_value(row, 2, static_cast<double>(explanation.count));
     ws.set_value(row, 3, text_of(explanation.meaning));
     ws.merge({row, 3, row, 5});
-    for (int column = 1; column <= 5; ++column)
-      ws.cell(row, column).style = explanation_row_style(explanation.fill);
+    for (int column = 1; column <= 5; ++column) ws.set_style(row, column, explanation_row_style(explanation.fill));
     ws.set_row_height(row, 28);
     ++row;
   }
@@ -241,18 +240,16 @@ Workbook create_inventory_workbook(const ScanResult& result, const std::string& 
 
   style_data_sheet(ws, {28, 48, 18, 16, 20, 15, 44, 24}, 4);
   if (last_row >= 5)
-    ws.for_each_cell({5, 4, last_row, 5}, [](int, int column, Cell& cell) {
-      Style& style = *cell.style;
-      if (column == 4) {
-        style.number_format = SIZE_FORMAT;
-        style.h_align = HAlign::RIGHT;
-      } else {
-        style.number_format = DATE_TIME_FORMAT;
-        style.h_align = HAlign::CENTER;
-      }
-      style.v_align = VAlign::TOP;
-      style.wrap = false;
-    });
+    for (const auto& [column, number_format, h_align] :
+         {std::tuple{4, SIZE_FORMAT, HAlign::RIGHT}, std::tuple{5, DATE_TIME_FORMAT, HAlign::CENTER}})
+      ws.restyle({5, column, last_row, column}, [&](const Style* current) {
+        Style style = *current;
+        style.number_format = number_format;
+        style.h_align = h_align;
+        style.v_align = VAlign::TOP;
+        style.wrap = false;
+        return style;
+      });
   if (last_row >= 5) apply_status_highlights(ws, 6, 5, last_row);
   return workbook;
 }

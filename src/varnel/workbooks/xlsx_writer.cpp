@@ -4,23 +4,24 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "varnel/ooxml/package.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/replace_file.hpp"
 
 namespace varnel::workbooks {
 namespace {
@@ -46,15 +47,8 @@ double writer_width(double width) { return (width * 7 - 5) / 7 + 1e-9; }
 // A file that removes itself unless released.
 class TempFile {
  public:
-  explicit TempFile(const fs::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-      throw fs::filesystem_error("无法在输出文件夹中创建文件", target.parent_path(),
-                                 std::error_code(errno, std::generic_category()));
-    ::close(fd);
-    path_ = pattern;
-  }
+  explicit TempFile(const fs::path& target)
+      : path_(platform::create_temporary_beside(target, "无法在输出文件夹中创建文件")) {}
   ~TempFile() {
     if (!path_.empty()) {
       std::error_code ignored;
@@ -75,38 +69,37 @@ class FormatCache {
  public:
   explicit FormatCache(lxw_workbook* workbook) : workbook_(workbook) {}
 
-  lxw_format* get(const std::optional<Style>& style) {
-    if (!style) return nullptr;
-    const auto it = formats_.find(*style);
+  lxw_format* get(const Style& style) {
+    const auto it = formats_.find(style);
     if (it != formats_.end()) return it->second;
     lxw_format* format = workbook_add_format(workbook_);
     if (format == nullptr) throw std::bad_alloc();
     format_set_font_name(format, "Arial");
-    format_set_font_size(format, style->font_size);
-    if (style->bold) format_set_bold(format);
-    if (style->font_color) format_set_font_color(format, *style->font_color);
-    if (style->fill) {
+    format_set_font_size(format, style.font_size);
+    if (style.bold) format_set_bold(format);
+    if (style.font_color) format_set_font_color(format, *style.font_color);
+    if (style.fill) {
       format_set_pattern(format, LXW_PATTERN_SOLID);
-      format_set_bg_color(format, *style->fill);
+      format_set_bg_color(format, *style.fill);
     }
-    switch (style->h_align) {
+    switch (style.h_align) {
       case HAlign::GENERAL: break;
       case HAlign::LEFT: format_set_align(format, LXW_ALIGN_LEFT); break;
       case HAlign::CENTER: format_set_align(format, LXW_ALIGN_CENTER); break;
       case HAlign::RIGHT: format_set_align(format, LXW_ALIGN_RIGHT); break;
     }
-    switch (style->v_align) {
+    switch (style.v_align) {
       case VAlign::BOTTOM: break;
       case VAlign::TOP: format_set_align(format, LXW_ALIGN_VERTICAL_TOP); break;
       case VAlign::CENTER: format_set_align(format, LXW_ALIGN_VERTICAL_CENTER); break;
     }
-    if (style->wrap) format_set_text_wrap(format);
-    if (style->bottom_border) {
+    if (style.wrap) format_set_text_wrap(format);
+    if (style.bottom_border) {
       format_set_bottom(format, LXW_BORDER_THIN);
-      format_set_bottom_color(format, *style->bottom_border);
+      format_set_bottom_color(format, *style.bottom_border);
     }
-    if (!style->number_format.empty()) format_set_num_format(format, style->number_format.c_str());
-    formats_.emplace(*style, format);
+    if (!style.number_format.empty()) format_set_num_format(format, style.number_format.c_str());
+    formats_.emplace(style, format);
     return format;
   }
 
@@ -115,9 +108,55 @@ class FormatCache {
   std::map<Style, lxw_format*> formats_;
 };
 
-void write_sheet(const Sheet& sheet, lxw_worksheet* ws, FormatCache& formats, const fs::path& path) {
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether an escape "_xHHHH_" starts at text[at].
+bool escape_at(std::string_view text, std::size_t at) {
+  return at + 7 <= text.size() && text[at] == '_' && text[at + 1] == 'x' && is_hex_digit(text[at + 2]) &&
+         is_hex_digit(text[at + 3]) && is_hex_digit(text[at + 4]) && is_hex_digit(text[at + 5]) &&
+         text[at + 6] == '_';
+}
+
+// A number whose text the writer would store inexactly, with its exact text.
+struct NumberFix {
+  std::string cell;  // "D5"
+  std::string text;
+};
+
+// libxlsxwriter prints numbers with 16 significant digits, which does not
+// read back as the same double for about half of all sizes in MB.
+std::optional<std::string> exact_text_if_inexact(double value) {
+  // The same 16 significant digits as the writer's "%.16G", several times
+  // faster than printf.
+  char printed[64];
+  const auto end = std::to_chars(printed, printed + sizeof printed, value, std::chars_format::scientific, 15).ptr;
+  double read_back = 0;
+  std::from_chars(printed, end, read_back);
+  if (read_back == value) return std::nullopt;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// Writes the sheet's cells and layout; returns the numbers to correct in
+// the saved part, in the order of their cells.
+std::vector<NumberFix> write_sheet(const Sheet& sheet, lxw_worksheet* ws, FormatCache& formats,
+                                   const fs::path& path) {
   const auto where = [&](int row, int column) {
     return "工作表 " + sheet.name() + " 单元格 " + cell_name(row, column);
+  };
+  std::vector<NumberFix> fixes;
+  // Formats by style id, made on first use so that the style sheet lists
+  // them in the order of the cells.
+  std::vector<lxw_format*> by_id(sheet.styles().size() + 1, nullptr);
+  std::vector<bool> resolved(by_id.size(), false);
+  const auto format_of = [&](StyleId id) {
+    if (!resolved.at(id)) {
+      const Style* style = sheet.style_of(id);
+      by_id[id] = style == nullptr ? nullptr : formats.get(*style);
+      resolved[id] = true;
+    }
+    return by_id[id];
   };
   // Merged with no value and no format, so that only the top-left cell,
   // written below, carries value and style.
@@ -126,25 +165,38 @@ void write_sheet(const Sheet& sheet, lxw_worksheet* ws, FormatCache& formats, co
                                 range.last_column - 1, "", nullptr),
           "工作表 " + sheet.name() + " 合并单元格", path);
 
-  for (const auto& [position, cell] : sheet.cells()) {
-    const auto [row, column] = position;
-    const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
-    const lxw_col_t c = static_cast<lxw_col_t>(column - 1);
-    lxw_format* format = formats.get(cell.style);
-    lxw_error error = LXW_NO_ERROR;
-    if (const auto* text = std::get_if<std::string>(&cell.value)) {
-      error = text->empty() ? worksheet_write_blank(ws, r, c, format)
-                            : worksheet_write_string(ws, r, c, text->c_str(), format);
-    } else if (const auto* number = std::get_if<double>(&cell.value)) {
-      error = worksheet_write_number(ws, r, c, *number, format);
-    } else if (const auto* when = std::get_if<DateTime>(&cell.value)) {
-      lxw_datetime value{when->year, when->month, when->day, when->hour, when->minute,
-                         static_cast<double>(when->second)};
-      error = worksheet_write_datetime(ws, r, c, &value, format);
-    } else if (format != nullptr) {
-      error = worksheet_write_blank(ws, r, c, format);
+  for (std::size_t row_index = 0; row_index < sheet.rows().size(); ++row_index) {
+    const Sheet::Row& cells = sheet.rows()[row_index];
+    const int row = static_cast<int>(row_index) + 1;
+    const lxw_row_t r = static_cast<lxw_row_t>(row_index);
+    for (std::size_t column_index = 0; column_index < cells.size(); ++column_index) {
+      if (!cells[column_index]) continue;
+      const Cell& cell = *cells[column_index];
+      const int column = static_cast<int>(column_index) + 1;
+      const lxw_col_t c = static_cast<lxw_col_t>(column_index);
+      lxw_format* format = format_of(cell.style);
+      lxw_error error = LXW_NO_ERROR;
+      if (const auto* text = std::get_if<std::string>(&cell.value)) {
+        if (text->empty()) {
+          error = worksheet_write_blank(ws, r, c, format);
+        } else if (text->find("_x") == std::string::npos) {
+          error = worksheet_write_string(ws, r, c, text->c_str(), format);
+        } else {
+          error = worksheet_write_string(ws, r, c, escape_cell_text(*text).c_str(), format);
+        }
+      } else if (const auto* number = std::get_if<double>(&cell.value)) {
+        error = worksheet_write_number(ws, r, c, *number, format);
+        if (auto exact = exact_text_if_inexact(*number))
+          fixes.push_back({cell_name(row, column), std::move(*exact)});
+      } else if (const auto* when = std::get_if<DateTime>(&cell.value)) {
+        lxw_datetime value{when->year, when->month, when->day, when->hour, when->minute,
+                           static_cast<double>(when->second)};
+        error = worksheet_write_datetime(ws, r, c, &value, format);
+      } else if (format != nullptr) {
+        error = worksheet_write_blank(ws, r, c, format);
+      }
+      if (error != LXW_NO_ERROR) fail_writer(error, where(row, column), path);
     }
-    if (error != LXW_NO_ERROR) fail_writer(error, where(row, column), path);
   }
 
   for (const auto& [row, height] : sheet.row_heights())
@@ -162,6 +214,7 @@ void write_sheet(const Sheet& sheet, lxw_worksheet* ws, FormatCache& formats, co
                                filter->last_row - 1, filter->last_column - 1),
           "工作表 " + sheet.name() + " 筛选", path);
   if (sheet.grid_lines_hidden()) worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
+  return fixes;
 }
 
 // One part of the saved package to change after the writer has closed it.
@@ -182,20 +235,28 @@ struct DeflatedPart {
   zip_error_t error;
 };
 
-// Level 6, zlib's default, as the writer uses for the other parts.
-constexpr int PART_COMPRESSION_LEVEL = 6;
+// One below zlib's default that the writer uses for the other parts: a
+// large sheet is deflated twice (by the writer, then here), and level 5
+// takes about 40 % less time than 6 for a part about 4 % larger.
+constexpr int PART_COMPRESSION_LEVEL = 5;
 
 std::string raw_deflate(const std::string& bytes) {
   z_stream stream{};
   // Negative window bits: raw deflate without a zlib header, as zip stores it.
   if (deflateInit2(&stream, PART_COMPRESSION_LEVEL, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("zlib 初始化失败");
-  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  // Sheet XML deflates to about a seventh; a buffer of deflateBound would
+  // hold (and clear) the whole input size again for nothing.
+  std::string out(bytes.size() / 4 + 65536, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stream.total_out == out.size()) out.resize(out.size() * 2);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    status = deflate(&stream, Z_FINISH);
+  }
   const std::size_t written = stream.total_out;
   deflateEnd(&stream);
   if (status != Z_STREAM_END) throw std::runtime_error("zlib 压缩失败");
@@ -325,51 +386,32 @@ PartEdit default_font_edit(const DefaultFont& font) {
           }};
 }
 
-// The shortest text that reads back as exactly `value`.
-std::string exact_number(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// libxlsxwriter prints numbers with 16 significant digits, which does not
-// read back as the same double for about half of all sizes in MB. Cells
-// whose printed value differs get their exact text in the sheet part.
-std::unordered_map<std::string, std::string> inexact_numbers(const Sheet& sheet) {
-  std::unordered_map<std::string, std::string> fixes;
-  for (const auto& [position, cell] : sheet.cells()) {
-    const auto* number = std::get_if<double>(&cell.value);
-    if (number == nullptr) continue;
-    char printed[64];
-    std::snprintf(printed, sizeof printed, "%.16G", *number);
-    if (std::strtod(printed, nullptr) != *number)
-      fixes.emplace(cell_name(position.first, position.second), exact_number(*number));
-  }
-  return fixes;
-}
-
-PartEdit number_edit(std::string part, std::unordered_map<std::string, std::string> fixes) {
+// Puts each fix's text in place of the value the writer stored. The writer
+// stores cells in row and column order, as the fixes are listed, so one
+// pass finds them all.
+PartEdit number_edit(std::string part, std::vector<NumberFix> fixes) {
   return {std::move(part), [fixes = std::move(fixes)](std::string& xml) {
             std::string out;
             out.reserve(xml.size() + fixes.size() * 4);
-            std::size_t copied = 0, at = 0, done = 0;
-            while (done < fixes.size() && (at = xml.find("<c r=\"", at)) != std::string::npos) {
-              const std::size_t ref_start = at + 6;
-              const std::size_t ref_end = xml.find('"', ref_start);
-              if (ref_end == std::string::npos) break;
-              at = ref_end;
-              const auto fix = fixes.find(xml.substr(ref_start, ref_end - ref_start));
-              if (fix == fixes.end()) continue;
-              const std::size_t value_start = xml.find("<v>", ref_end);
-              const std::size_t value_end = xml.find("</v>", value_start);
-              if (value_end == std::string::npos) throw std::runtime_error("单元格没有数值 " + fix->first);
+            std::size_t copied = 0;
+            std::string tag;
+            for (const NumberFix& fix : fixes) {
+              // The closing quote keeps D5 from matching D50.
+              tag.assign("<c r=\"").append(fix.cell).append("\"");
+              // string::find stops at every "<" of the XML; skipping by the
+              // tag's last characters is several times faster.
+              const auto found = std::search(xml.begin() + static_cast<std::ptrdiff_t>(copied), xml.end(),
+                                             std::boyer_moore_horspool_searcher(tag.begin(), tag.end()));
+              const std::size_t at =
+                  found == xml.end() ? std::string::npos : static_cast<std::size_t>(found - xml.begin());
+              const std::size_t value_start = at == std::string::npos ? at : xml.find("<v>", at);
+              const std::size_t value_end =
+                  value_start == std::string::npos ? value_start : xml.find("</v>", value_start);
+              if (value_end == std::string::npos) throw std::runtime_error("单元格没有数值 " + fix.cell);
               out.append(xml, copied, value_start + 3 - copied);
-              out += fix->second;
+              out += fix.text;
               copied = value_end;
-              at = value_end;
-              ++done;
             }
-            if (done != fixes.size()) throw std::runtime_error("数值单元格缺失");
             out.append(xml, copied, std::string::npos);
             xml = std::move(out);
           }};
@@ -386,9 +428,22 @@ class SheetCounter : public ooxml::XmlHandler {
 
 }  // namespace
 
+std::string escape_cell_text(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // The closing underscore of one escape may open the next
+    // ("_x0041_x0042_"), so each position is checked in the original text.
+    if (escape_at(text, i)) escaped += "_x005F";
+    escaped += text[i];
+  }
+  return escaped;
+}
+
 void save_workbook(const Workbook& workbook, const fs::path& path) {
   if (workbook.sheets.empty()) throw std::invalid_argument("工作簿至少需要一个工作表");
   TempFile temp(path);
+  std::vector<std::vector<NumberFix>> fixes;
   const std::string temp_name = temp.path().string();
   std::string tmpdir = path.parent_path().string();
   lxw_workbook_options options{};
@@ -406,7 +461,7 @@ void save_workbook(const Workbook& workbook, const fs::path& path) {
       if (ws == nullptr)
         throw std::runtime_error("无法写入工作簿 " + platform::path_text(path) + "：工作表名称无效 " +
                                  sheet.name());
-      write_sheet(sheet, ws, formats, path);
+      fixes.push_back(write_sheet(sheet, ws, formats, path));
       sheets.push_back(ws);
     }
     if (workbook.active_sheet < sheets.size()) worksheet_activate(sheets[workbook.active_sheet]);
@@ -424,21 +479,12 @@ void save_workbook(const Workbook& workbook, const fs::path& path) {
   }
   std::vector<PartEdit> edits;
   if (workbook.default_font) edits.push_back(default_font_edit(*workbook.default_font));
-  for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
-    auto fixes = inexact_numbers(workbook.sheets[i]);
+  for (std::size_t i = 0; i < fixes.size(); ++i)
     // The writer names worksheet parts by their order in the workbook.
-    if (!fixes.empty())
-      edits.push_back(number_edit("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", std::move(fixes)));
-  }
+    if (!fixes[i].empty())
+      edits.push_back(number_edit("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", std::move(fixes[i])));
   patch_package(temp.path(), edits, path);
-  // mkstemp creates the file readable by its owner only; a saved workbook
-  // gets the usual permissions.
-  std::error_code ignored;
-  fs::permissions(temp.path(),
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                      fs::perms::others_read,
-                  ignored);
-  fs::rename(temp.path(), path);
+  platform::replace_file(temp.path(), path, "无法写入工作簿");
   temp.release();
 }
 

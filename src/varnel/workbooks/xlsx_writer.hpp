@@ -2,10 +2,18 @@
 // Saving a workbook model as an .xlsx file with libxlsxwriter, and opening a
 // saved file again to make sure that it reads.
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "varnel/workbooks/sheet_model.hpp"
 
 namespace varnel::workbooks {
+
+// The text to hand the writer for a cell that shows `text`. Readers decode
+// "_xHHHH_" in a cell's text as the character HHHH (the writer itself stores
+// control characters that way), so a literal one typed by a user gets its
+// underscore stored as "_x005F_" and reads back as typed.
+std::string escape_cell_text(std::string_view text);
 
 // Writes `workbook` to `path`, replacing a file of that name. The file is
 // written under a temporary name beside `path` and renamed into place, so a

@@ -1,0 +1,25 @@
+#pragma once
+// Opening the file of a zip archive before libzip sees it, per platform.
+// Kept apart from zip_archive.cpp so the Windows branch compiles without the
+// libzip headers. Threads: safe from any thread.
+#include <cstdint>
+#include <filesystem>
+
+namespace varnel::ooxml {
+
+// Opens `path` for reading as a C runtime file descriptor (wide path on
+// Windows) and returns it with the file's size. Never blocks on a pipe.
+// Throws std::filesystem::filesystem_error for a file that cannot be opened
+// and "operation not permitted" for an entry that is not a regular file, and
+// ReadFailure "BadZipFile" for an empty file or an OLE2 compound file
+// (encrypted or legacy Office), which can never be a zip archive.
+struct ArchiveFile {
+  int descriptor;
+  std::uint64_t size;
+};
+ArchiveFile open_archive_file(const std::filesystem::path& path);
+
+// Closes a descriptor that libzip did not take over.
+void close_archive_file(int descriptor) noexcept;
+
+}  // namespace varnel::ooxml

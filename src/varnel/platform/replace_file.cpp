@@ -1,0 +1,162 @@
+#include "varnel/platform/replace_file.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace varnel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& failure_text, const fs::path& path, std::error_code code) {
+  throw fs::filesystem_error(failure_text, path, code);
+}
+
+// The last system error of the calling thread, in the category that gives
+// its message in the system's words.
+std::error_code last_error() {
+#ifdef _WIN32
+  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+#else
+  return std::error_code(errno, std::generic_category());
+#endif
+}
+
+fs::path temporary_name(const fs::path& target, std::random_device& entropy) {
+  fs::path name = target.filename();
+  name += ".";
+  name += std::to_string(entropy());
+  name += ".tmp";
+  return target.parent_path() / (fs::path(".") += name);
+}
+
+// An open file, written through the platform's own calls.
+class NewFile {
+ public:
+  // Creates a file that did not exist under an unused temporary name.
+  NewFile(const fs::path& target, const std::string& failure_text) {
+    std::random_device entropy;
+    for (int attempt = 0;; ++attempt) {
+      path_ = temporary_name(target, entropy);
+#ifdef _WIN32
+      handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) return;
+      const bool taken = ::GetLastError() == ERROR_FILE_EXISTS;
+#else
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return;
+      const bool taken = errno == EEXIST;
+#endif
+      // Another name is tried only when this one was taken.
+      if (!taken || attempt > 100) fail(failure_text, target, last_error());
+    }
+  }
+  ~NewFile() { close(); }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+  std::error_code write(std::string_view bytes) {
+    while (!bytes.empty()) {
+#ifdef _WIN32
+      constexpr std::size_t max_chunk = 1u << 30;
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(bytes.size() < max_chunk ? bytes.size() : max_chunk);
+      if (!::WriteFile(handle_, bytes.data(), chunk, &written, nullptr)) return last_error();
+#else
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+#endif
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+  }
+
+  // Flushes the data to the disk, so the rename cannot land before it.
+  std::error_code flush() {
+#ifdef _WIN32
+    if (!::FlushFileBuffers(handle_)) return last_error();
+#else
+    if (::fsync(fd_) != 0) return last_error();
+#endif
+    return {};
+  }
+
+  std::error_code close() {
+#ifdef _WIN32
+    if (handle_ == INVALID_HANDLE_VALUE) return {};
+    const bool closed = ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+#else
+    if (fd_ < 0) return {};
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+#endif
+    return closed ? std::error_code() : last_error();
+  }
+
+ private:
+  fs::path path_;
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace
+
+fs::path create_temporary_beside(const fs::path& target, const std::string& failure_text) {
+  NewFile file(target, failure_text);
+  if (const auto error = file.close()) {
+    std::error_code ignored;
+    fs::remove(file.path(), ignored);
+    fail(failure_text, target, error);
+  }
+  return file.path();
+}
+
+void replace_file(const fs::path& replacement, const fs::path& target, const std::string& failure_text) {
+#ifdef _WIN32
+  // fs::path holds UTF-16 on Windows, so names outside the ANSI code page
+  // survive the move.
+  if (!::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    fail(failure_text, target, last_error());
+#else
+  if (::rename(replacement.c_str(), target.c_str()) != 0) fail(failure_text, target, last_error());
+#endif
+}
+
+void write_file_replacing(const fs::path& target, std::string_view bytes, const std::string& failure_text) {
+  NewFile file(target, failure_text);
+  std::error_code error = file.write(bytes);
+  if (!error) error = file.flush();
+  if (const auto closed = file.close(); !error) error = closed;
+  if (!error) {
+    try {
+      replace_file(file.path(), target, failure_text);
+      return;
+    } catch (const fs::filesystem_error& failure) {
+      error = failure.code();
+    }
+  }
+  std::error_code ignored;
+  fs::remove(file.path(), ignored);
+  fail(failure_text, target, error);
+}
+
+}  // namespace varnel::platform

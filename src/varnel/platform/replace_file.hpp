@@ -1,0 +1,34 @@
+#pragma once
+// Replacing a file atomically: a new version is written under a temporary name
+// in the target's folder and then moved over the target in one step, so a full
+// disk or a crash leaves either the old file or the new one, never a torn one.
+// Threads: every function may be called from any thread; two writers of the
+// same target race as they would with any rename.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace varnel::platform {
+
+// Creates a new, empty file with an unused name (".<target name>.<random>.tmp")
+// in the folder of `target` and returns its path. The file gets the ordinary
+// permissions of a new file. Throws std::filesystem::filesystem_error with the
+// system's error and `failure_text` as its description.
+std::filesystem::path create_temporary_beside(const std::filesystem::path& target,
+                                              const std::string& failure_text);
+
+// Moves `replacement` over `target` in one step, replacing an existing file;
+// on Windows the move is written through to the disk before it returns. On
+// failure both files stay as they were and std::filesystem::filesystem_error
+// carries the system's error and `failure_text`.
+void replace_file(const std::filesystem::path& replacement, const std::filesystem::path& target,
+                  const std::string& failure_text);
+
+// Writes `bytes` to a temporary file beside `target`, flushes it to the disk
+// and moves it over `target`. On any failure the temporary file is removed,
+// `target` is left as it was and std::filesystem::filesystem_error carries
+// the system's error, `failure_text` and `target`.
+void write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
+                          const std::string& failure_text);
+
+}  // namespace varnel::platform

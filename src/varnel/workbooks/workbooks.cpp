@@ -242,10 +242,11 @@ Workbook create_inventory_workbook(const ScanResult& result, const std::string& 
   if (last_row >= 5)
     for (const auto& [column, number_format, h_align] :
          {std::tuple{4, SIZE_FORMAT, HAlign::RIGHT}, std::tuple{5, DATE_TIME_FORMAT, HAlign::CENTER}})
-      ws.restyle({5, column, last_row, column}, [&](const Style* current) {
+      // Copies named for the lambda: capturing structured bindings needs clang 16.
+      ws.restyle({5, column, last_row, column}, [&, format = number_format, align = h_align](const Style* current) {
         Style style = *current;
-        style.number_format = number_format;
-        style.h_align = h_align;
+        style.number_format = format;
+        style.h_align = align;
         style.v_align = VAlign::TOP;
         style.wrap = false;
         return style;

@@ -358,6 +358,29 @@ TEST(XlsxReader, StoredValuesThatAreNotOfTheirTypeKeepTheirText) {
   EXPECT_EQ(r.text, "表\nabc\n1,5\nTRUE\nFALSE\ntrue\n2\n是");
 }
 
+TEST(XlsxReader, ASheetListedManyTimesCountsEachTime) {
+  // A hostile workbook that lists one worksheet thousands of times: every
+  // listing is a worksheet with its title, text and formulas.
+  constexpr int REPEATS = 5000;
+  TempDir dir;
+  const std::string xml = "<worksheet xmlns=\"" + NS + "\"><sheetData><row r=\"1\"><c r=\"A1\"><f>1+1</f></c>"
+                          "<c r=\"B1\" t=\"inlineStr\"><is><t>值</t></is></c></row></sheetData></worksheet>";
+  auto members = testing::xlsx_members({{"表", xml}, {"另", sheet({{"乙"}})}});
+  for (auto& [name, content] : members) {
+    if (name != "xl/workbook.xml") continue;
+    const auto a = content.find("<sheet name=\"表\"");
+    const std::string entry = content.substr(a, content.find("/>", a) + 2 - a);
+    std::string repeated;
+    for (int i = 1; i < REPEATS; ++i) repeated += entry;
+    content.insert(a, repeated);
+  }
+  const ParseResult r = read_xlsx(dir, members);
+  EXPECT_EQ(r.document_scale, REPEATS + 1);
+  EXPECT_TRUE(r.text.starts_with("表\n=1+1\n值\n表\n=1+1\n值\n"));
+  EXPECT_TRUE(r.text.ends_with("值\n另\n乙"));
+  EXPECT_EQ(r.layout_warnings, std::vector<std::string>{"包含" + std::to_string(REPEATS) + "个计算公式"});
+}
+
 TEST(XlsxCells, NumberText) {
   const std::pair<const char*, const char*> cases[] = {
       {"1", "1"},           {"1.0", "1"},         {"-0", "0"},       {"0.1", "0.1"},

@@ -22,10 +22,10 @@ struct Limits {
   std::uint64_t ratio_checked_above = std::uint64_t{64} << 20;
   // The same for the package as a whole against the size of the file, past
   // the same threshold: many members each below the member checks add up to
-  // the same bomb. Whole packages of real documents inflate five- to
-  // fifteen-fold; this bounds the work a file of a few megabytes can cause
-  // to about a hundred megabytes of XML.
-  std::uint64_t max_package_ratio = 20;
+  // the same bomb. A workbook whose sheets are most of its package inflates
+  // as its sheets do (up to fifty-fold for rows of formatted blank cells), so
+  // the bound leaves room above that rather than refuse real files.
+  std::uint64_t max_package_ratio = 100;
   // Element nesting of one XML part.
   int max_xml_depth = 2048;
   // Text extracted from one document, and the shared-string table of a

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "varnel/models/issue_texts.hpp"
@@ -439,20 +440,45 @@ ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Li
   std::int64_t worksheets = 0;
   // Merge scans of members already streamed for their cells, by member name.
   std::map<std::string, xlsx::MergeScanner> scanned;
+  // A worksheet part that the workbook lists more than once is read once and
+  // its result reused, so a list that repeats one sheet many times costs one
+  // parse; a part listed once is read straight into the text.
+  struct ReadSheet {
+    TextJoiner text;
+    Tallies tallies;
+  };
+  std::unordered_map<std::string_view, std::size_t> listings;  // by part name
+  for (const auto& sheet : book.sheets) ++listings[rels.by_id(sheet.rel_id).target];
+  std::unordered_map<std::string, ReadSheet> read_sheets;
   for (const auto& sheet : book.sheets) {
     const ooxml::Relationship& rel = rels.by_id(sheet.rel_id);
     if (!ooxml::is_relationship_type(rel.type, "worksheet")) continue;  // chart and dialog sheets
     if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing worksheet " + rel.target);
     ++worksheets;
     text.add(sheet.name);
-    WorksheetHandler handler(shared, text, tallies);
-    std::string member = *package.archive().find(rel.target);
-    xlsx::MergeScanner* merges = nullptr;
-    if (is_scanned_member(member) && !scanned.count(member)) merges = &scanned[member];
-    package.parse(rel.target, handler, [&](std::string_view chunk) {
-      if (merges != nullptr) merges->feed(chunk);
-    });
-    if (handler.preheader()) ++tallies.preheader_sheet_count;
+    auto read_into = [&](TextJoiner& out, Tallies& counts) {
+      WorksheetHandler handler(shared, out, counts);
+      std::string member = *package.archive().find(rel.target);
+      xlsx::MergeScanner* merges = nullptr;
+      if (is_scanned_member(member) && !scanned.count(member)) merges = &scanned[member];
+      package.parse(rel.target, handler, [&](std::string_view chunk) {
+        if (merges != nullptr) merges->feed(chunk);
+      });
+      if (handler.preheader()) ++counts.preheader_sheet_count;
+    };
+    if (listings[rel.target] == 1) {
+      read_into(text, tallies);
+      continue;
+    }
+    auto found = read_sheets.find(rel.target);
+    if (found == read_sheets.end()) {
+      ReadSheet read{TextJoiner(limits.max_text_bytes), {}};
+      read_into(read.text, read.tallies);
+      found = read_sheets.emplace(rel.target, std::move(read)).first;
+    }
+    text.add_joined(found->second.text);
+    tallies.formula_count += found->second.tallies.formula_count;
+    tallies.preheader_sheet_count += found->second.tallies.preheader_sheet_count;
   }
   shared.clear();
 

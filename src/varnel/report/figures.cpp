@@ -14,7 +14,6 @@ namespace varnel::report {
 namespace {
 
 constexpr std::array<std::string_view, 6> KINDS{"Word", "PDF", "Excel", "PPT", "文本", "其他"};
-constexpr std::string_view OTHER_KIND = "其他";
 
 struct KindColor {
   std::string_view kind;

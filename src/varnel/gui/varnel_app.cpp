@@ -42,6 +42,9 @@ constexpr std::string_view INVALID_FOLDER = "请选择一个有效的资料文�
 constexpr std::string_view FAILURE_PREFIX = "体检过程中遇到问题：\n";
 constexpr std::string_view DRAG_ACTIVE_TEXT = "松开即可选择这个文件夹";
 constexpr int POLL_MILLISECONDS = 100;
+// The brand bar's text width at the window's width: 900 less the page's and
+// the label's padding, less a margin for the frames' borders.
+constexpr int BRAND_WRAP_LENGTH = WINDOW_WIDTH - 2 * 42 - 2 * 18 - 20;
 constexpr std::string_view DROP_COPY = "copy";
 constexpr std::string_view DROP_REFUSE = "refuse_drop";
 
@@ -378,7 +381,10 @@ void VarnelApp::build_brand_bar() {
   const std::string text = std::string(BRAND) + std::string(SEPARATOR) + std::string(POSITIONING) +
                            std::string(SEPARATOR) + "手机/微信 " + std::string(CONTACT) + std::string(SEPARATOR) +
                            "v" + std::string(VERSION);
-  tcl_.call({"ttk::label", bar + ".text", "-text", text, "-style", "Brand.TLabel", "-padding", "18 8"});
+  // Wraps rather than cuts: the contact number must stay readable whatever
+  // the maker's settings and the platform's font widths.
+  tcl_.call({"ttk::label", bar + ".text", "-text", text, "-style", "Brand.TLabel", "-padding", "18 8",
+             "-wraplength", pixels(BRAND_WRAP_LENGTH)});
   tcl_.call({"pack", bar + ".text", "-fill", "x"});
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "gui/latin1_drop.hpp"
 #include "support/test_support.hpp"
 #include "varnel/gui/drop_data.hpp"
 #include "varnel/gui/output_folder.hpp"
@@ -119,15 +120,7 @@ TEST_F(OutputFolder, ARootIsItsOwnParentAndHasNoName) {
 
 TEST(DroppedPath, LatinOneDecodedUtf8IsRepaired) {
   // "/d/子 目录" as tkdnd hands over a percent-decoded name on X11.
-  std::string mangled;
-  for (const unsigned char byte : std::string("/d/子 目录")) {
-    if (byte < 0x80) {
-      mangled += static_cast<char>(byte);
-    } else {
-      mangled += static_cast<char>(0xC0 | (byte >> 6));
-      mangled += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
+  const std::string mangled = as_latin1_characters("/d/子 目录");
   struct Case {
     std::string item, expected;
   };

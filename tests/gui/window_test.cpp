@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "gui/latin1_drop.hpp"
 #include "support/test_support.hpp"
 #include "varnel/gui/varnel_app.hpp"
 #include "varnel/gui/window_constants.hpp"
@@ -379,16 +380,7 @@ TEST_F(Window, DropsSelectTheFirstFolderAndRefuseFiles) {
 
   // A Chinese name as tkdnd delivers it on X11: UTF-8 bytes as Latin-1 characters.
   const fs::path chinese = temp_.mkdir("子 目录");
-  std::string mangled;
-  for (const unsigned char byte : chinese.string()) {
-    if (byte < 0x80) {
-      mangled += static_cast<char>(byte);
-    } else {
-      mangled += static_cast<char>(0xC0 | (byte >> 6));
-      mangled += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  app_->handle_drop(tcl_->list({mangled}));
+  app_->handle_drop(tcl_->list({as_latin1_characters(chinese.string())}));
   EXPECT_EQ(app_->text_value("folder"), fs::canonical(chinese).string());
 
   // During a scan a drop changes nothing.

@@ -4,7 +4,6 @@
 // ever waiting.
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 namespace varnel::gui {
@@ -15,15 +14,6 @@ class MessageQueue {
   void post(T message) {
     const std::lock_guard lock(mutex_);
     messages_.push_back(std::move(message));
-  }
-
-  // The oldest message, or nothing when the queue is empty.
-  std::optional<T> try_take() {
-    const std::lock_guard lock(mutex_);
-    if (messages_.empty()) return std::nullopt;
-    T message = std::move(messages_.front());
-    messages_.pop_front();
-    return message;
   }
 
   // Every message posted so far, oldest first, in one short lock: a poll

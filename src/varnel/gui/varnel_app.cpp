@@ -578,7 +578,6 @@ void VarnelApp::_show_complete(const std::shared_ptr<const ScanResult>& result, 
   report_path_ = report;
   rectification_path_ = rectification;
   inventory_path_ = inventory;
-  last_result_ = result;
   set_text_value("status", STATUS_DONE);
   _set_progress(100);
   set_text_value("progress_text", HINT_DONE);

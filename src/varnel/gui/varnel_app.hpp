@@ -157,7 +157,6 @@ class VarnelApp {
   std::shared_ptr<Messages> messages_ = std::make_shared<Messages>();
   std::stop_source stop_;
   std::optional<std::filesystem::path> output_folder_, report_path_, rectification_path_, inventory_path_;
-  std::shared_ptr<const ScanResult> last_result_;
   Widgets widgets_;
   std::unique_ptr<ContrastButton> choose_button_, start_button_, report_button_, rectification_button_,
       inventory_button_;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run.
 # Idempotent: only missing packages are installed. Works as root or via sudo.
-# Usage: scripts/install-deps.sh [--fixtures] [--bench] [--packaging] [--interop]
+# Usage: scripts/install-deps.sh [--fixtures] [--bench] [--packaging] [--interop] [--windows]
 #
 # Equivalents on other desktops (untested here):
 #   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip expat
@@ -57,6 +57,9 @@ fi
 # and that scripts/package-test.sh installs and photographs the package with.
 # --interop: also LibreOffice Calc, which bench/workbooks_interop.py opens
 # the saved workbooks with.
+# --windows: also what `make windows` cross-builds the dependencies and the
+# installer with (Debian's source packages are fetched by that script through
+# a private apt configuration) and what `make windows-test` runs them under.
 for option in "$@"; do
   case "$option" in
     --fixtures)
@@ -70,6 +73,13 @@ for option in "$@"; do
       PACKAGES+=(librsvg2-bin imagemagick icnsutils desktop-file-utils debootstrap xvfb xauth x11-apps) ;;
     --interop)
       PACKAGES+=(libreoffice-calc-nogui fonts-wqy-microhei) ;;
+    --windows)
+      PACKAGES+=(
+        g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
+        dpkg-dev autoconf automake libtool python3
+        nsis zip unzip
+        wine wine64 xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
+      ) ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
   esac
 done

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "varnel/platform/sha256.hpp"
 
 namespace varnel {
 
@@ -14,25 +15,8 @@ namespace varnel {
 // whatever the file's size.
 inline constexpr std::size_t HASH_CHUNK_BYTES = 1'048'576;
 
-// Incremental SHA-256 (OpenSSL EVP). Throws std::runtime_error when the
-// digest cannot be set up. One object serves one thread; separate objects and
-// the free functions below may be used on several threads at once.
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  void update(const void* data, std::size_t size);
-  void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
-  // The digest of everything fed so far; the object cannot be used after.
-  std::string hex_digest();
-
- private:
-  struct Context;
-  std::unique_ptr<Context> context_;
-};
+// Incremental SHA-256, the system's own (see platform/sha256.hpp).
+using Sha256 = platform::Sha256;
 
 std::string sha256_hex(std::string_view bytes);
 

@@ -1,0 +1,114 @@
+#include "varnel/platform/sha256.hpp"
+
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
+#include <openssl/evp.h>
+#endif
+
+namespace varnel::platform {
+namespace {
+
+constexpr std::size_t DIGEST_BYTES = 32;
+
+std::string to_hex(const unsigned char* digest, std::size_t length) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out(length * 2, '0');
+  for (std::size_t i = 0; i < length; ++i) {
+    out[2 * i] = HEX[digest[i] >> 4];
+    out[2 * i + 1] = HEX[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+[[noreturn]] void fail(const char* what) { throw std::runtime_error(what); }
+
+}  // namespace
+
+#ifdef _WIN32
+
+// A hash object of the system's SHA-256 provider. The provider handle is
+// opened per object: BCryptOpenAlgorithmProvider caches providers itself.
+struct Sha256::Context {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  ~Context() {
+    if (hash) BCryptDestroyHash(hash);
+    if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+  }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&context_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+      !BCRYPT_SUCCESS(BCryptCreateHash(context_->algorithm, &context_->hash, nullptr, 0, nullptr, 0, 0)))
+    fail("SHA-256 digest is unavailable");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(const void* data, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(const_cast<void*>(data));
+  // BCryptHashData takes at most 4 GiB at a time.
+  while (size > 0) {
+    const ULONG piece = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
+    if (!BCRYPT_SUCCESS(BCryptHashData(context_->hash, bytes, piece, 0))) fail("SHA-256 digest update failed");
+    bytes += piece;
+    size -= piece;
+  }
+}
+
+std::string Sha256::hex_digest() {
+  unsigned char digest[DIGEST_BYTES];
+  if (!BCRYPT_SUCCESS(BCryptFinishHash(context_->hash, digest, DIGEST_BYTES, 0))) fail("SHA-256 digest failed");
+  return to_hex(digest, DIGEST_BYTES);
+}
+
+#else
+
+namespace {
+
+// With EVP_sha256() OpenSSL 3 looks the digest up again, under a lock shared
+// by all threads, every time a context is set up: once per document and
+// file here. Fetched once, the lookup is paid once per process. The method
+// is immutable and may be shared between threads.
+const EVP_MD* sha256_method() {
+  static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> method(
+      EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
+  return method.get();
+}
+
+}  // namespace
+
+struct Sha256::Context {
+  EVP_MD_CTX* ctx = nullptr;
+  ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+  context_->ctx = EVP_MD_CTX_new();
+  const EVP_MD* method = sha256_method();
+  if (!method || !context_->ctx || EVP_DigestInit_ex(context_->ctx, method, nullptr) != 1)
+    fail("SHA-256 digest is unavailable");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(const void* data, std::size_t size) {
+  if (size == 0) return;
+  if (EVP_DigestUpdate(context_->ctx, data, size) != 1) fail("SHA-256 digest update failed");
+}
+
+std::string Sha256::hex_digest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_->ctx, digest, &length) != 1 || length != DIGEST_BYTES)
+    fail("SHA-256 digest failed");
+  return to_hex(digest, length);
+}
+
+#endif
+
+}  // namespace varnel::platform

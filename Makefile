@@ -7,7 +7,7 @@ JOBS      ?= $(shell nproc)
 DIR       ?= examples/sample-documents
 ARGS      ?=
 
-.PHONY: all deps configure build run test test-windows test-asan test-tsan test-fast package package-test fuzz clean
+.PHONY: all deps configure build run test test-windows test-asan test-tsan test-fast package package-test windows windows-test fuzz clean
 
 all: build
 
@@ -54,6 +54,19 @@ package: build
 package-test: package
 	./scripts/package-test.sh $(BUILD_DIR)/packages
 
+# Varnel for Windows, cross-built with MinGW-w64 from Debian's source packages:
+# build-windows/dist/Varnel-<version>-win64/, its .zip and the -setup.exe
+# installer. Not part of `make test`: the first run builds the dependencies
+# (cached outside the work tree), later runs only Varnel.
+windows:
+	./scripts/build-windows.sh
+
+# Runs the Windows build under Wine: the command line against the Linux
+# build's JSON, a folder of Windows' hard cases, the window, a drop and the
+# installer.
+windows-test: build
+	./scripts/windows-test.sh
+
 test-fast: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
@@ -97,4 +110,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) build-windows

@@ -14,7 +14,8 @@
 # never touched. Each package is pinned to the main suite's version (the
 # security suite's source files are not served here) and each upstream
 # tarball is checked against its SHA-256 below before it is unpacked.
-# zlib comes as Debian's MinGW-w64 build (libz-mingw-w64-dev), OpenSSL is not
+# zlib comes as Debian's MinGW-w64 build (libz-mingw-w64-dev) and the
+# header-only nlohmann-json as Debian's package; OpenSSL is not
 # needed: on Windows the SHA-256 digest comes from the system (CNG).
 set -euo pipefail
 
@@ -112,6 +113,13 @@ build_zlib() {
   cp "$MINGW_ROOT"/include/{zlib.h,zconf.h} "$PREFIX/include/"
   cp "$MINGW_ROOT"/lib/{libz.dll.a,libz.a} "$PREFIX/lib/"
   cp "$MINGW_ROOT/lib/zlib1.dll" "$PREFIX/bin/"
+}
+
+build_nlohmann_json() {
+  # Header-only: Debian's package serves any target as it is.
+  cp -r /usr/include/nlohmann "$PREFIX/include/"
+  mkdir -p "$PREFIX/share/cmake"
+  cp -r /usr/share/cmake/nlohmann_json "$PREFIX/share/cmake/"
 }
 
 build_expat() {
@@ -216,7 +224,7 @@ export PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig:$PREFIX/share/pkgconfig"
 export VARNEL_WINDOWS_PREFIX="$PREFIX"
 # A step that finished leaves a mark, so an interrupted run resumes where it
 # stopped (the prefix is keyed by this script, so a mark never outlives its recipe).
-for step in zlib expat pcre2 libzip libxlsxwriter freetype iconv icu poppler tcl_tk; do
+for step in zlib nlohmann_json expat pcre2 libzip libxlsxwriter freetype iconv icu poppler tcl_tk; do
   [ -f "$PREFIX/.built-$step" ] && continue
   log "$step"
   start=$SECONDS

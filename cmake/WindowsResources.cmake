@@ -1,0 +1,12 @@
+# Gives a Windows program its icon, manifest and version resource.
+# varnel_windows_resources(TARGET DESCRIPTION)
+function(varnel_windows_resources target description)
+  set(VARNEL_PROGRAM ${target})
+  set(VARNEL_DESCRIPTION ${description})
+  set(VARNEL_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/assets/app.ico)
+  set(dir ${PROJECT_BINARY_DIR}/generated/windows/${target})
+  set(VARNEL_MANIFEST ${dir}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in ${VARNEL_MANIFEST} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${dir}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${dir}/${target}.rc)
+endfunction()

@@ -1,0 +1,111 @@
+; The Windows installer: a per-user installation (no administrator rights)
+; of the folder scripts/build-windows.sh packs, with a Start-menu shortcut, an
+; optional desktop shortcut, "用 Varnel 体检" on folders in Explorer and an
+; uninstaller. Built with makensis:
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.5 -DSOURCE_DIR=<dist folder>
+;            -DOUTFILE=<setup.exe> -DICON=<app.ico> installer.nsi
+; Silent installation: setup.exe /S (optionally /D=<folder>, last).
+Unicode true
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+
+!ifndef VERSION
+  !error "VERSION is required"
+!endif
+!ifndef SOURCE_DIR
+  !error "SOURCE_DIR is required"
+!endif
+
+!define PRODUCT "Varnel"
+!define PRODUCT_TITLE "Varnel工具"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel"
+; Per-user verb on folders: HKCU\Software\Classes is the user's own view of
+; HKEY_CLASSES_ROOT, writable without administrator rights.
+!define FOLDER_VERB_KEY "Software\Classes\Directory\shell\Varnel"
+
+Name "${PRODUCT_TITLE} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Varnel"
+InstallDirRegKey HKCU "Software\Varnel" "InstallDir"
+BrandingText "${PRODUCT_TITLE} ${VERSION}"
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT_TITLE} 安装程序"
+VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "CompanyName" "${PRODUCT}"
+
+!define MUI_FINISHPAGE_RUN "$INSTDIR\bin\varnel.exe"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+; Removes everything this installer puts in place; used by the uninstaller
+; and to roll back an installation whose registry step failed.
+!macro REMOVE_INSTALLATION
+  Delete "$SMPROGRAMS\${PRODUCT_TITLE}.lnk"
+  Delete "$DESKTOP\${PRODUCT_TITLE}.lnk"
+  DeleteRegKey HKCU "${FOLDER_VERB_KEY}"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey HKCU "Software\Varnel"
+  RMDir /r "$INSTDIR\bin"
+  RMDir /r "$INSTDIR\lib"
+  RMDir /r "$INSTDIR\share"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+!macroend
+
+Section "Varnel（必需）" SecProgram
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File /r "${SOURCE_DIR}\*.*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  SetOutPath "$INSTDIR\bin"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT_TITLE}.lnk" "$INSTDIR\bin\varnel.exe" "" "$INSTDIR\share\varnel\app.ico"
+
+  ClearErrors
+  WriteRegStr HKCU "Software\Varnel" "InstallDir" "$INSTDIR"
+  WriteRegStr HKCU "${FOLDER_VERB_KEY}" "" "用 Varnel 体检"
+  WriteRegStr HKCU "${FOLDER_VERB_KEY}" "Icon" '"$INSTDIR\bin\varnel.exe",0'
+  WriteRegStr HKCU "${FOLDER_VERB_KEY}\command" "" '"$INSTDIR\bin\varnel.exe" "%1"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_TITLE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\bin\varnel.exe",0'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${If} ${Errors}
+    ; No half-installed program: take everything back out and fail.
+    !insertmacro REMOVE_INSTALLATION
+    SetErrorLevel 2
+    MessageBox MB_ICONSTOP "无法写入注册表，安装已撤销。" /SD IDOK
+    Quit
+  ${EndIf}
+SectionEnd
+
+Section "桌面快捷方式" SecDesktop
+  SetOutPath "$INSTDIR\bin"
+  CreateShortCut "$DESKTOP\${PRODUCT_TITLE}.lnk" "$INSTDIR\bin\varnel.exe" "" "$INSTDIR\share\varnel\app.ico"
+SectionEnd
+
+Section "Uninstall"
+  !insertmacro REMOVE_INSTALLATION
+SectionEnd

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Cross-builds Varnel for 64-bit Windows on Debian and packs what ships:
+#   build-windows/dist/Varnel-<version>-win64/   the programs, their DLLs, the
+#                                                Tcl/Tk script library, assets
+#   build-windows/Varnel-<version>-win64.zip      the same folder, portable
+#   build-windows/Varnel-<version>-win64-setup.exe  the installer (NSIS)
+#
+# Usage: scripts/build-windows.sh
+# Environment: WINDOWS_BUILD_DIR (default build-windows), JOBS,
+#   VARNEL_WINDOWS_CACHE (default ~/.cache/varnel-windows): the dependency
+#   prefix lives there, outside the work tree, keyed by the recipe's hash, so
+#   a second run only builds Varnel.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+OUT="${WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
+mkdir -p "$OUT"
+OUT="$(cd "$OUT" && pwd)"
+JOBS="${JOBS:-$(nproc)}"
+TRIPLET=x86_64-w64-mingw32
+
+./scripts/install-deps.sh --windows
+
+# The dependencies: rebuilt only when their recipe changes.
+key="$(cat scripts/windows/build-deps.sh scripts/windows/iconv/* cmake/mingw-w64.cmake | sha256sum | cut -c1-16)"
+CACHE="${VARNEL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnel-windows}"
+PREFIX="$CACHE/prefix-$key"
+if [ ! -f "$PREFIX/.complete" ]; then
+  echo "== building the Windows dependencies into $PREFIX (once per recipe)"
+  JOBS="$JOBS" scripts/windows/build-deps.sh "$PREFIX"
+fi
+export VARNEL_WINDOWS_PREFIX="$PREFIX"
+
+# The build-time QR generator runs here, so it is built for this machine.
+echo "== host tool"
+cmake -S . -B "$OUT/host" -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF \
+  >"$OUT/host-configure.log" || { cat "$OUT/host-configure.log"; exit 1; }
+cmake --build "$OUT/host" -j "$JOBS" --target wechat_qr_base64 >/dev/null
+
+echo "== Varnel for Windows"
+version="$(sed -n 's/^project(varnel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+# Only the libraries built for Windows are seen by pkg-config.
+PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig:$PREFIX/share/pkgconfig" PKG_CONFIG_PATH="" \
+cmake -S . -B "$OUT/varnel" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX" \
+  -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_WINDOWS_TEST_PROGRAMS=ON \
+  -DVARNEL_HOST_QR_TOOL="$OUT/host/src/varnel/wechat_qr_base64" \
+  -DTCL_INCLUDE_PATH="$PREFIX/include" -DTK_INCLUDE_PATH="$PREFIX/include" \
+  -DTCL_LIBRARY="$(ls "$PREFIX"/lib/libtcl86*.a | head -1)" -DTK_LIBRARY="$(ls "$PREFIX"/lib/libtk86*.a | head -1)" \
+  >"$OUT/varnel-configure.log" || { cat "$OUT/varnel-configure.log"; exit 1; }
+cmake --build "$OUT/varnel" -j "$JOBS"
+
+echo "== the folder that ships"
+name="Varnel-$version-win64"
+dist="$OUT/dist/$name"
+rm -rf "$dist"
+cmake --install "$OUT/varnel" --prefix "$dist" >/dev/null
+# Text extraction of PDFs that use the standard Chinese, Japanese and Korean
+# character collections needs poppler's encoding data; it is looked up in
+# share/poppler beside the program's folder.
+cp -r /usr/share/poppler "$dist/share/poppler"
+# Every DLL the programs need, found by following their imports through the
+# dependency prefix and MinGW's runtime; system DLLs are left to Windows.
+search=("$PREFIX/bin" "$(dirname "$($TRIPLET-g++-posix -print-libgcc-file-name)")" "/usr/$TRIPLET/lib")
+declare -A copied=()
+queue=("$dist"/bin/*.exe)
+while [ ${#queue[@]} -gt 0 ]; do
+  file="${queue[0]}"; queue=("${queue[@]:1}")
+  while read -r dll; do
+    key_name="${dll,,}"
+    [ -n "${copied[$key_name]:-}" ] && continue
+    for dir in "${search[@]}"; do
+      if [ -f "$dir/$dll" ]; then
+        cp "$dir/$dll" "$dist/bin/"
+        copied[$key_name]=1
+        queue+=("$dist/bin/$dll")
+        break
+      fi
+    done
+  done < <($TRIPLET-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+done
+$TRIPLET-strip --strip-unneeded "$dist"/bin/*.exe "$dist"/bin/*.dll 2>/dev/null || true
+echo "   $(ls "$dist/bin" | tr '\n' ' ')"
+
+echo "== zip and installer"
+rm -f "$OUT/$name.zip"
+(cd "$OUT/dist" && zip -qr "$OUT/$name.zip" "$name")
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE_DIR="$dist" \
+  -DOUTFILE="$OUT/$name-setup.exe" -DICON="$ROOT/packaging/windows/assets/app.ico" \
+  packaging/windows/installer.nsi
+ls -la "$OUT/$name.zip" "$OUT/$name-setup.exe"

@@ -428,6 +428,23 @@ TEST(SaveWorkbook, CellTextsReadBackAsTyped) {
   for (std::size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(reader_shows(stored[i]), typed[i]) << typed[i];
 }
 
+// Both libraries that touch the file (the writer, then libzip for the parts
+// rewritten after it) get the folder's name as the system holds it, even
+// when it is not UTF-8.
+TEST(SaveWorkbook, WritesIntoAFolderWhoseNameIsNotUtf8) {
+  varnel::testing::TempDir dir;
+  const fs::path folder = dir.mkdir("\xff\xfe 旧名 \xe9");
+  Workbook book;
+  book.default_font = DefaultFont{"Arial", 11};
+  book.sheets[0].set_value(1, 1, "内容");
+  const fs::path file = folder / "台账.xlsx";
+  save_workbook(book, file);
+  EXPECT_NE(styles_xml(file).find("<font><sz val=\"11\"/><name val=\"Arial\"/></font>"), std::string::npos);
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  EXPECT_EQ(entries, std::vector<fs::path>{file});
+}
+
 TEST(CheckWorkbookReadable, FailsOnFilesThatAreNotWorkbooks) {
   varnel::testing::TempDir dir;
   EXPECT_THROW(check_workbook_readable(dir.write("text.xlsx", "not a zip")), std::runtime_error);

@@ -1,13 +1,14 @@
 // varnel-scan: the check-up from a terminal or a script.
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "varnel/cli/scan_command.hpp"
+#include "varnel/platform/program_arguments.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return varnel::cli::run_scan_command(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+  const varnel::platform::ProgramArguments program(argc, argv);
+  const std::vector<std::string>& all = program.all();
+  const std::vector<std::string> args(all.begin() + (all.empty() ? 0 : 1), all.end());
+  return varnel::cli::run_scan_command(args, std::cout, std::cerr, program.error_is_terminal());
 }

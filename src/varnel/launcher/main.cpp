@@ -1,8 +1,20 @@
 // The desktop program: the window until it is closed.
 #include <span>
+#include <string>
+#include <vector>
 
 #include "varnel/gui/varnel_app.hpp"
+#include "varnel/platform/program_arguments.hpp"
 
 int main(int argc, char* argv[]) {
-  varnel::gui::end_program(varnel::gui::main(std::span<char*>(argv, static_cast<std::size_t>(argc))));
+  int status = 0;
+  {
+    varnel::platform::ProgramArguments program(argc, argv);
+    // The window takes C strings, here the UTF-8 ones.
+    std::vector<std::string> arguments = program.all();
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    status = varnel::gui::main(std::span<char*>(pointers));
+  }
+  varnel::gui::end_program(status);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Opening the file of a zip archive before libzip sees it, per platform.
-// Kept apart from zip_archive.cpp so the Windows branch compiles without the
-// libzip headers. Threads: safe from any thread.
+// Opening the file of a zip archive before libzip sees it: special files are
+// refused without blocking and files that can never be zip archives are
+// recognised by their first bytes. Threads: safe from any thread.
 #include <cstdint>
 #include <filesystem>
 

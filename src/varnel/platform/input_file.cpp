@@ -10,22 +10,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
-
 
 namespace varnel::platform {
 namespace {
 
-// The few system calls used here, spelled per platform (wide paths on Windows).
+// The few system calls used here, spelled per platform: wide names on
+// Windows, descriptors that a started program does not inherit everywhere.
 #ifdef _WIN32
 using Stat = struct _stat64;
 int stat_path(const std::filesystem::path& p, Stat* st) { return ::_wstat64(p.c_str(), st); }
-int open_read(const std::filesystem::path& p) { return ::_wopen(p.c_str(), _O_RDONLY | _O_BINARY); }
+int open_read(const std::filesystem::path& p) {
+  return ::_wopen(p.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 int stat_fd(int fd, Stat* st) { return ::_fstat64(fd, st); }
 long long read_fd(int fd, char* buffer, std::size_t n) {
   return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
 }
+bool rewind_fd(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0; }
+bool make_blocking(int) { return true; }  // Windows descriptors never block on open
 int close_fd(int fd) { return ::_close(fd); }
 bool is_regular(const Stat& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 #else
@@ -36,6 +41,11 @@ int open_read(const std::filesystem::path& p) {
 }
 int stat_fd(int fd, Stat* st) { return ::fstat(fd, st); }
 long long read_fd(int fd, char* buffer, std::size_t n) { return ::read(fd, buffer, n); }
+bool rewind_fd(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+bool make_blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
 int close_fd(int fd) { return ::close(fd); }
 bool is_regular(const Stat& st) { return S_ISREG(st.st_mode); }
 #endif
@@ -76,6 +86,17 @@ std::size_t InputFile::read(char* buffer, std::size_t n) {
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) fail(path_, errno);
   }
+}
+
+int InputFile::release() {
+  if (!rewind_fd(fd_) || !make_blocking(fd_)) fail(path_, errno);  // the destructor closes it
+  const int descriptor = fd_;
+  fd_ = -1;
+  return descriptor;
+}
+
+void close_descriptor(int descriptor) noexcept {
+  if (descriptor >= 0) close_fd(descriptor);
 }
 
 std::string InputFile::read_all(std::uint64_t limit) {

@@ -26,10 +26,20 @@ class InputFile {
   // The rest of the file; throws std::length_error above `limit` bytes.
   std::string read_all(std::uint64_t limit);
 
+  // Hands the open C runtime descriptor over to a library that reads from a
+  // descriptor (libzip's zip_fdopen): rewound to the start and, on POSIX,
+  // blocking again. The caller owns it afterwards and closes it with
+  // close_descriptor unless the library took it over. Throws filesystem_error
+  // when the file cannot be rewound (the InputFile then keeps and closes it).
+  int release();
+
  private:
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
 };
+
+// Closes a descriptor handed over by InputFile::release.
+void close_descriptor(int descriptor) noexcept;
 
 }  // namespace varnel::platform

@@ -34,7 +34,9 @@ namespace varnel::platform {
 
 std::filesystem::path home_directory() {
 #ifdef _WIN32
-  if (const char* profile = std::getenv("USERPROFILE")) return path_from_text(profile);
+  // The narrow environment holds the ANSI code page, which may lack letters
+  // of the user's name.
+  if (const wchar_t* profile = ::_wgetenv(L"USERPROFILE")) return std::filesystem::path(profile);
 #else
   if (const char* home = std::getenv("HOME")) return std::filesystem::path(home);
 #endif

@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "varnel/ooxml/package.hpp"
+#include "varnel/platform/library_names.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view STYLES_PART = "xl/styles.xml";
 constexpr std::string_view DEFAULT_FONT_TAG = "<font>";
+constexpr const char* UNNAMEABLE = "无法写入工作簿：路径过长或含有系统代码页以外的字符，且没有短文件名";
 
 [[noreturn]] void fail_writer(lxw_error error, const std::string& what, const fs::path& path) {
   throw std::runtime_error("无法写入工作簿 " + platform::path_text(path) + "（" + what + "）：" +
@@ -327,7 +329,7 @@ void patch_package(const fs::path& file, const std::vector<PartEdit>& edits, con
     throw std::runtime_error("无法写入工作簿 " + platform::path_text(target) + "：" + what);
   };
   int error_code = 0;
-  zip_t* archive = zip_open(file.c_str(), 0, &error_code);
+  zip_t* archive = zip_open(platform::utf8_file_name(file).c_str(), 0, &error_code);
   if (archive == nullptr) {
     zip_error_t error;
     zip_error_init_with_code(&error, error_code);
@@ -444,8 +446,10 @@ void save_workbook(const Workbook& workbook, const fs::path& path) {
   if (workbook.sheets.empty()) throw std::invalid_argument("工作簿至少需要一个工作表");
   TempFile temp(path);
   std::vector<std::vector<NumberFix>> fixes;
-  const std::string temp_name = temp.path().string();
-  std::string tmpdir = path.parent_path().string();
+  // The writer opens its files with the C runtime's narrow calls; it names
+  // its scratch files in the output folder with 15 more characters.
+  const std::string temp_name = platform::narrow_file_name(temp.path(), UNNAMEABLE);
+  std::string tmpdir = platform::narrow_file_name(temp.path().parent_path(), UNNAMEABLE, 15);
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = tmpdir.data();

@@ -395,6 +395,18 @@ TEST_F(Window, DropsSelectTheFirstFolderAndRefuseFiles) {
   EXPECT_EQ(shown_.size(), 1u);
 }
 
+// The native drop (Windows) hands over real UTF-8 names: none takes the
+// repair of tkdnd's X11 names, which would turn this one into "é".
+TEST_F(Window, NativeDropsTakeTheirNamesAsTheyAre) {
+  const fs::path latin = temp_.mkdir("Ã©");
+  const fs::path other = temp_.mkdir("其他");
+  app_->handle_dropped_paths({latin.string(), other.string()});
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(latin).string());
+  app_->handle_dropped_paths({});
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(latin).string());
+  EXPECT_TRUE(shown_.empty());
+}
+
 TEST_F(Window, ChooserSelectsAndCancelChangesNothing) {
   call({"event", "generate", app_->choose_button().path(), "<ButtonPress-1>"});
   EXPECT_EQ(app_->text_value("folder"), "尚未选择文件夹");

@@ -121,7 +121,8 @@ VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
       dialogs_(seams.dialogs ? std::move(seams.dialogs) : toolkit_dialogs(root)),
       progress_listener_(std::move(seams.progress_listener)),
       variables_("::varnel_window") {
-  drag_enabled_ = tcl_.try_call({"package", "present", "tkdnd"});
+  // Windows takes drops natively; elsewhere tkdnd does when it could be loaded.
+  drag_enabled_ = platform::FileDropTarget::supported || tcl_.try_call({"package", "present", "tkdnd"});
 
   tcl_.call({"wm", "title", ".", std::string(APP_TITLE) + " v" + std::string(VERSION)});
 #ifdef _WIN32
@@ -150,6 +151,8 @@ VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
 VarnelApp::~VarnelApp() {
   // A scan still running stops at its next document; its messages go nowhere.
   stop_.request_stop();
+  native_drop_.reset();
+  if (native_drop_bound_) tcl_.try_call({"bind", ".", "<Map>", ""});
   for (const Tcl::TimerId timer : timers_) tcl_.cancel(timer);
   tcl_.cancel(poll_timer_);
   // The widgets go before the commands their bindings call.
@@ -391,6 +394,13 @@ void VarnelApp::build_brand_bar() {
 // ------------------------------------------------------------------ drag and drop
 
 void VarnelApp::register_drop_target() {
+  if (platform::FileDropTarget::supported)
+    register_native_drop_target();
+  else
+    register_tkdnd_drop_target();
+}
+
+void VarnelApp::register_tkdnd_drop_target() {
   // tkdnd on X11 delivers drops only to direct children of the toplevel:
   // the shell frame takes them and answers for the choose button by position.
   tcl_.call({"tkdnd::drop_target", "register", widgets_.shell, "DND_Files"});
@@ -423,6 +433,39 @@ void VarnelApp::register_drop_target() {
   tcl_.call({"bind", widgets_.shell, "<<Drop>>", on_drop + " %D"});
 }
 
+void VarnelApp::register_native_drop_target() {
+  // The drop target sits on the toplevel's frame window, so a drop anywhere on
+  // the window counts (there are no hover events to tell where it will land).
+  // Tk makes the frame when "." is first mapped and makes it anew when some
+  // window attributes change: each mapping of "." attaches to the frame of
+  // the moment.
+  const std::string on_map = tcl_.create_command("attach_drop", [this](std::span<const std::string> arguments) {
+    if (!arguments.empty() && arguments[0] == ".") attach_native_drop_target();
+    return Tcl::Outcome{TCL_OK, ""};
+  });
+  commands_.push_back(on_map);
+  tcl_.call({"bind", ".", "<Map>", "+" + on_map + " %W"});
+  native_drop_bound_ = true;
+  attach_native_drop_target();
+}
+
+void VarnelApp::attach_native_drop_target() {
+  // Before "." is mapped, "wm frame" names the inner window, not the frame.
+  if (tcl_.call({"winfo", "ismapped", "."}) != "1") return;
+  const auto frame = platform::window_handle_from_text(tcl_.call({"wm", "frame", "."}));
+  if (!frame || (native_drop_ && native_drop_->window() == *frame)) return;
+  native_drop_.reset();
+  try {
+    native_drop_ = std::make_unique<platform::FileDropTarget>(*frame, [this](const std::vector<std::string>& paths) {
+      // From the event loop rather than inside the frame's window procedure,
+      // since a refused drop opens a message box.
+      when_idle([this, paths] { handle_dropped_paths(paths); });
+    });
+  } catch (const std::system_error&) {
+    // The window then takes no drops; choosing the folder still works.
+  }
+}
+
 std::string VarnelApp::drop_position(int x, int y) {
   const bool over_button =
       tcl_.call({"winfo", "containing", std::to_string(x), std::to_string(y)}) == choose_button_->path();
@@ -447,9 +490,14 @@ void VarnelApp::handle_drag_leave() {
 }
 
 void VarnelApp::handle_drop(std::string_view data) {
+  std::vector<std::string> paths = tcl_.split_list(data);
+  for (std::string& path : paths) path = repair_dropped_path(path);
+  handle_dropped_paths(paths);
+}
+
+void VarnelApp::handle_dropped_paths(const std::vector<std::string>& paths) {
   if (!choose_button_->enabled()) return;
-  const std::vector<std::string> paths = tcl_.split_list(data);
-  if (!paths.empty()) set_selected_folder(repair_dropped_path(paths.front()));
+  if (!paths.empty()) set_selected_folder(paths.front());
   choose_button_->set_drag_active(false);
 }
 

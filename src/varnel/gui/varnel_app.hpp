@@ -19,6 +19,7 @@
 #include "varnel/gui/dialogs.hpp"
 #include "varnel/gui/message_queue.hpp"
 #include "varnel/gui/tcl.hpp"
+#include "varnel/platform/file_drop_target.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::gui {
@@ -74,8 +75,11 @@ class VarnelApp {
   // ------------------------------------------------ operations of the controls
   void choose_folder();
   void set_selected_folder(const std::string& selected);
-  // The drop's data: one list text of paths.
+  // tkdnd's drop data: one list text of paths.
   void handle_drop(std::string_view data);
+  // Dropped paths as UTF-8 names, whichever way they came: the first is
+  // taken, as long as no scan runs.
+  void handle_dropped_paths(const std::vector<std::string>& paths);
   void handle_drag_enter();
   void handle_drag_leave();
   void start_scan();
@@ -138,6 +142,9 @@ class VarnelApp {
   void build_progress_card();
   void build_brand_bar();
   void register_drop_target();
+  void register_tkdnd_drop_target();
+  void register_native_drop_target();
+  void attach_native_drop_target();
   std::string drop_position(int x, int y);
   void schedule_poll();
   void when_idle(std::function<void()> action);
@@ -164,6 +171,9 @@ class VarnelApp {
   std::vector<Tcl::TimerId> timers_;
   Tcl::TimerId poll_timer_ = 0;
   std::string drop_answer_ = "refuse_drop";
+  // The frame window's own drop target, where the platform has one.
+  std::unique_ptr<platform::FileDropTarget> native_drop_;
+  bool native_drop_bound_ = false;  // "." has the <Map> binding that attaches it
   // Progress applied since the widgets last showed it (see _process_messages).
   std::optional<ProgressMessage> pending_progress_;
 };

@@ -44,7 +44,7 @@ PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig:$PREFIX/share/pkgconfig" PKG_CONFIG_PAT
 cmake -S . -B "$OUT/varnel" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX" \
   -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_WINDOWS_TEST_PROGRAMS=ON \
-  -DVARNEL_HOST_QR_TOOL="$OUT/host/src/varnel/wechat_qr_base64" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DVARNEL_HOST_QR_TOOL="$OUT/host/src/varnel/wechat_qr_base64" \
   -DTCL_INCLUDE_PATH="$PREFIX/include" -DTK_INCLUDE_PATH="$PREFIX/include" \
   -DTCL_LIBRARY="$(ls "$PREFIX"/lib/libtcl86*.a | head -1)" -DTK_LIBRARY="$(ls "$PREFIX"/lib/libtk86*.a | head -1)" \
   >"$OUT/varnel-configure.log" || { cat "$OUT/varnel-configure.log"; exit 1; }

@@ -78,7 +78,7 @@ for option in "$@"; do
         g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
         dpkg-dev autoconf automake libtool python3
         nsis zip unzip
-        wine wine64 xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
+        wine wine64 xvfb xauth xdotool x11-utils imagemagick python3-pil fonts-wqy-microhei
       ) ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
   esac

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build (scripts/build-windows.sh) under Wine, in a fresh
 # prefix under the build folder, each check a real run of the programs:
+#   0. the small Windows test programs (tests/windows) through ctest;
 #   1. varnel-scan.exe --json of the sample documents and the test fixture
 #      folders equals the Linux build's JSON (mapped fields: see compare_json);
 #   2. a folder of Windows' hard cases: names outside the ANSI code page, a
@@ -54,6 +55,15 @@ wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei' /t REG
   /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
 wineserver -w
 
+# ------------------------------------------------------------------ 0. programs
+echo "== 0. the Windows test programs: the drop target, a drop from another process, SHA-256"
+if ctest --test-dir "$OUT/varnel" --output-on-failure >"$WORK/ctest.out" 2>&1; then
+  pass "$(grep -E 'tests passed' "$WORK/ctest.out")"
+else
+  cat "$WORK/ctest.out"
+  fail "the Windows test programs"
+fi
+
 # ------------------------------------------------------------------ 1. JSON
 echo "== 1. the JSON of the Windows build equals the Linux build's"
 # Mapped fields, and why:
@@ -97,6 +107,180 @@ for folder in examples/sample-documents tests/fixtures/office tests/fixtures/pdf
     fail "$folder (output: $WORK/$name.windows.out)"
   fi
 done
+
+# ------------------------------------------------------------------ 2. hard cases
+echo "== 2. Windows' hard cases"
+hard="$WORK/hard/资料"
+mkdir -p "$hard"
+for name in "中文名称.txt" "日本語の資料.txt" "한국어 문서.txt" "表情😀笔记.md" "隐藏.txt" "系统.txt" "只读.txt"; do
+  printf '%s\n本文件用于检查 Windows 上的文件名与属性。\n' "$name" >"$hard/$name"
+done
+cp tests/fixtures/office/sales_report.docx "$hard/占用.docx"
+# A path of more than 260 characters (the old MAX_PATH).
+deep="$hard"
+for i in 1 2 3 4 5; do deep="$deep/第${i}层_$(printf 'x%.0s' $(seq 60))"; done
+mkdir -p "$deep"
+printf '深层文件\n' >"$deep/深层文件.txt"
+long_name="$(winpath "$deep/深层文件.txt")"
+echo "    the deep file's Windows path has ${#long_name} characters"
+wine attrib +h "$(winpath "$hard/隐藏.txt")" >/dev/null 2>&1
+wine attrib +s "$(winpath "$hard/系统.txt")" >/dev/null 2>&1
+wine attrib +r "$(winpath "$hard/只读.txt")" >/dev/null 2>&1
+chmod 444 "$hard/只读.txt"
+# Another process holds one file open without sharing for the whole scan.
+held_log="$WORK/held.out"
+wine "$TESTS/hold_file.exe" "$(winpath "$hard/占用.docx")" 120 >"$held_log" 2>&1 &
+holder=$!
+for _ in $(seq 60); do grep -q held "$held_log" 2>/dev/null && break; sleep 0.5; done
+grep -q held "$held_log" || fail "hold_file did not take the file"
+outputs="$WORK/hard/体检输出"
+wine_run "$DIST/bin/varnel-scan.exe" --json "$(winpath "$WORK/hard.json")" -o "$(winpath "$outputs")" \
+  "$(winpath "$hard")" >"$WORK/hard.out" 2>&1 && scan_status=0 || scan_status=$?
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+if [ "$scan_status" -ne 0 ]; then
+  fail "varnel-scan.exe exited $scan_status (output: $WORK/hard.out)"
+fi
+if /usr/bin/python3 - "$WORK/hard.json" "$outputs" <<'PYTHON'
+import json, os, sys, glob
+result = json.load(open(sys.argv[1], encoding="utf-8"))
+outputs = sys.argv[2]
+records = {r["relative_path"]: r for r in result["records"]}
+problems = []
+def expect(condition, what):
+    print(("    ok   " if condition else "    FAIL ") + what)
+    if not condition:
+        problems.append(what)
+for name in ["中文名称.txt", "日本語の資料.txt", "한국어 문서.txt", "表情😀笔记.md", "只读.txt"]:
+    record = records.get(name)
+    expect(record is not None and record["content_length"] > 0, f"{name}: a record with its text read")
+deep = [p for p in records if p.endswith("深层文件.txt")]
+expect(len(deep) == 1 and records[deep[0]]["content_length"] > 0, "the file beyond 260 characters: read")
+expect("隐藏.txt" not in records and "系统.txt" not in records, "hidden and system files left out")
+expect(result["skipped_system_files"] == 2, f"two skipped system files (got {result['skipped_system_files']})")
+held = records.get("占用.docx")
+expect(held is not None, "the file held open without sharing keeps its record")
+if held is not None:
+    print(f"    held file: scan_status={held['scan_status']!r} parse_status={held['parse_status']!r} "
+          f"issue={held['parse_issue']!r} note={held['scan_note']!r}")
+files = sorted(os.listdir(outputs)) if os.path.isdir(outputs) else []
+print(f"    outputs: {files}")
+expect(len(files) == 3, "three outputs in the folder with a Chinese name")
+import openpyxl
+for workbook in glob.glob(os.path.join(outputs, "*.xlsx")):
+    book = openpyxl.load_workbook(workbook, read_only=True)
+    expect(len(book.sheetnames) > 0, f"{os.path.basename(workbook)} opens in openpyxl ({len(book.sheetnames)} sheets)")
+report = [f for f in files if f.endswith(".html")]
+if report:
+    text = open(os.path.join(outputs, report[0]), encoding="utf-8").read()
+    expect("表情😀笔记.md" in text and "\r\n" in text, "the report names the emoji file and has Windows line breaks")
+sys.exit(1 if problems else 0)
+PYTHON
+then pass "hard cases"; else fail "hard cases (output: $WORK/hard.out)"; fi
+
+# ------------------------------------------------------------------ 3./4. the window
+echo "== 3. the window; 4. a dropped folder"
+shots="$WORK/shots"
+mkdir -p "$shots"
+first="$WORK/window/资料A"
+second="$WORK/window/资料B"
+mkdir -p "$first" "$second"
+cp -r examples/sample-documents/* "$first/"
+cp tests/fixtures/office/* "$second/"
+wine "$DIST/bin/varnel.exe" "$(winpath "$first")" >"$WORK/window.out" 2>&1 &
+window_pid=$!
+window=""
+for _ in $(seq 120); do
+  window="$(xdotool search --name "Varnel工具" 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+# Finds the "开始体检" button: the lowest large patch of the buttons' blue.
+click_start() {
+  import -window root "$shots/before-click.png"
+  local point
+  point="$(/usr/bin/python3 - "$shots/before-click.png" <<'PYTHON'
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB")
+width, height = image.size
+pixels = image.load()
+rows = [y for y in range(height) if sum(1 for x in range(0, width, 2) if pixels[x, y] == (0x17, 0x46, 0xA2)) > 40]
+if not rows:
+    sys.exit(1)
+# The lowest run of such rows is the start button.
+bottom = rows[-1]
+top = bottom
+while top - 1 in rows:
+    top -= 1
+xs = [x for x in range(width) if pixels[x, (top + bottom) // 2] == (0x17, 0x46, 0xA2)]
+print((min(xs) + max(xs)) // 2, (top + bottom) // 2)
+PYTHON
+)" || return 1
+  xdotool mousemove $point click 1
+}
+# Waits for the three outputs in a fresh result folder beside $1.
+wait_outputs() {
+  local parent; parent="$(dirname "$1")"
+  for _ in $(seq 240); do
+    local found; found="$(ls -d "$parent"/Varnel结果_"$(basename "$1")"_* 2>/dev/null | head -1)"
+    if [ -n "$found" ] && [ "$(ls "$found" | wc -l)" -eq 3 ]; then echo "$found"; return 0; fi
+    sleep 0.5
+  done
+  return 1
+}
+if [ -z "$window" ]; then
+  fail "the window did not appear (output: $WORK/window.out)"
+else
+  pass "the window appeared: $(xdotool getwindowname "$window")"
+  sleep 3
+  import -window root "$shots/window-ready.png"
+  if click_start && found="$(wait_outputs "$first")"; then
+    pass "a click on 开始体检 wrote $(ls "$found" | tr '\n' ' ')"
+    sleep 2
+    import -window root "$shots/window-complete.png"
+  else
+    fail "no outputs beside $first after the click"
+  fi
+  if wine "$TESTS/post_drop.exe" "Varnel工具" "$(winpath "$second")" >"$WORK/drop.out" 2>&1; then
+    sleep 2
+    if click_start && found="$(wait_outputs "$second")"; then
+      pass "the dropped folder was scanned: $found"
+    else
+      fail "no outputs beside the dropped folder $second"
+    fi
+  else
+    fail "post_drop failed: $(cat "$WORK/drop.out")"
+  fi
+fi
+kill "$window_pid" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+wait 2>/dev/null || true
+
+# ------------------------------------------------------------------ 5. installer
+echo "== 5. the installer"
+wineboot -i >/dev/null 2>&1
+wine_run "$SETUP" /S
+wineserver -w
+installed="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Varnel 2>/dev/null | head -1)"
+if [ -n "$installed" ] && [ -f "$installed/bin/varnel-scan.exe" ]; then
+  pass "installed into $installed"
+  version_line="$(wine_run "$installed/bin/varnel-scan.exe" --version 2>&1 | tr -d '\r')"
+  [ "$version_line" = "varnel-scan $version" ] && pass "installed varnel-scan.exe --version: $version_line" ||
+    fail "installed varnel-scan.exe --version said: $version_line"
+  verb="$(wine reg query 'HKCU\Software\Classes\Directory\shell\Varnel\command' /ve 2>/dev/null | tr -d '\r' | grep -i REG_SZ || true)"
+  [[ "$verb" == *'varnel.exe" "%1"'* ]] && pass "folder verb: ${verb##*REG_SZ}" || fail "folder verb missing: $verb"
+  wine_run "$installed/uninstall.exe" /S
+  wineserver -w
+  sleep 2
+  if [ ! -e "$installed" ] && ! wine reg query 'HKCU\Software\Classes\Directory\shell\Varnel' >/dev/null 2>&1; then
+    pass "the uninstaller removed the program and its registry entries"
+  else
+    fail "left after uninstalling: $(ls -R "$installed" 2>/dev/null | head -5)"
+  fi
+else
+  fail "the silent installation put nothing in place"
+fi
 
 echo "== summary: $failures failed"
 [ "$failures" -eq 0 ]

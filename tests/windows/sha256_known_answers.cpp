@@ -7,7 +7,7 @@
 #include "varnel/platform/sha256.hpp"
 #include "../platform/sha256_known_answers.hpp"
 
-int main() {
+int wmain() {
   using namespace varnel::platform;
   const auto cases = sha256_known_answers();
   int failures = 0;

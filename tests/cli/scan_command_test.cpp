@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 
@@ -73,26 +74,93 @@ TEST(ScanCommand, JsonFileHoldsTheSameBytesAsStandardOutput) {
   EXPECT_EQ(nlohmann::json::parse(written)["records"].size(), 2000u);
 }
 
-TEST(ScanCommand, JsonWriteFailureNamesTheFile) {
+TEST(ScanCommand, JsonWriteFailureNamesTheFileWithTheSystemsMessage) {
   TempDir folder;
   folder.write("a.txt", "x");
-  std::vector<std::string> targets = {(folder.path() / "没有" / "结果.json").string()};
-  if (std::filesystem::exists("/dev/full")) targets.push_back("/dev/full");  // fails on flush
-  for (const auto& target : targets) {
-    const CommandRun r = run_command({"--quiet", "--json", target, folder.path().string()});
+  struct Case {
+    std::string target;
+    bool before_scan;  // the destination is refused before anything is read
+  };
+  std::vector<Case> cases = {{(folder.path() / "没有" / "结果.json").string(), true},
+                             {folder.path().string(), true}};
+  if (std::filesystem::exists("/dev/full")) cases.push_back({"/dev/full", false});  // fails on flush
+  for (const auto& [target, before_scan] : cases) {
+    const CommandRun r = run_command({"--json", target, folder.path().string()});
     EXPECT_EQ(r.status, 1) << target;
-    EXPECT_EQ(r.err, "体检过程中遇到问题：\n无法写入 " + target + "\n");
+    const std::string failure = "体检过程中遇到问题：\n无法写入 " + target + "（";
+    ASSERT_NE(r.err.find(failure), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("）\n")) << r.err;
+    EXPECT_EQ(r.err.find("正在盘点资料") == std::string::npos, before_scan) << r.err;
     EXPECT_EQ(r.out, "") << target;
   }
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "没有"));
 }
 
-TEST(ScanCommand, ProgressOnePerPhaseWhenNotATerminal) {
-  TempDir dir;
-  dir.write("a.txt", "x");
-  dir.write("b.txt", "x");
-  const CommandRun r = run_command({"--inventory-only", dir.path().string()});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "正在盘点资料 5%\n正在检查资料能否读取 45%\n");
+TEST(ScanCommand, OutputDestinationsAreCheckedBeforeTheScan) {
+  TempDir folder;
+  folder.write("a.txt", "x");
+  folder.write("一个文件", "x");
+  const std::string file = (folder.path() / "一个文件").string();
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string error;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"-o", file}, 1, "体检过程中遇到问题：\n无法创建输出文件夹：" + file + "（"},
+      {{"-o", file + "/下一层"}, 1, "体检过程中遇到问题：\n无法创建输出文件夹：" + file + "/下一层（"},
+      {{"-o", ""}, 2, "varnel-scan: -o 需要一个文件夹名\n用法: "},
+      {{"--output-dir="}, 2, "varnel-scan: --output-dir 需要一个文件夹名\n用法: "},
+      {{"--json", ""}, 2, "varnel-scan: --json 需要一个文件名或 -\n用法: "},
+  };
+  for (const auto& [options, status, error] : cases) {
+    std::vector<std::string> args = options;
+    args.push_back(folder.path().string());
+    const CommandRun r = run_command(args);
+    EXPECT_EQ(r.status, status) << options[0];
+    EXPECT_TRUE(r.err.starts_with(error)) << r.err;
+    EXPECT_EQ(r.err.find("正在盘点资料"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // The destination check leaves nothing behind in a usable folder.
+  const auto target = folder.path() / "结果";
+  ASSERT_EQ(run_command({"--quiet", "-o", target.string(), folder.path().string()}).status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(target))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Varnel报告.html", "完整文档台账.xlsx", "文档整改清单.xlsx"}));
+}
+
+TEST(ScanCommand, InventoryOnlyTakesStockWithoutJudgingAndRefusesTheReport) {
+  TempDir folder;
+  folder.write("制度/员工手册.txt", "员工手册正文");
+  folder.write("制度/报价.docx", "不是真的Word");
+  const CommandRun r = run_command({"--quiet", "--inventory-only", folder.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "共盘点 2 份资料   ·   只盘点，未读取正文\n");
+
+  TempDir out;
+  const CommandRun refused =
+      run_command({"--inventory-only", "-o", (out.path() / "结果").string(), folder.path().string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(refused.err.starts_with("varnel-scan: --inventory-only 只盘点文件，不能与 -o 一起使用"))
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "结果"));
+}
+
+TEST(ScanCommand, ValuesOfLongOptionsAlsoFollowAnEqualsSign) {
+  TempDir folder;
+  folder.write("a.txt", "x");
+  TempDir out;
+  const auto json = out.path() / "结果.json";
+  const CommandRun r = run_command({"--quiet", "--jobs=2", "--json=" + json.string(), "--company=甲公司",
+                                    "--output-dir=" + (out.path() / "报告").string(), folder.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(read_file(json))["records"].size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(out.path() / "报告" / "Varnel报告.html"));
+  EXPECT_EQ(run_command({"--jobs=0", folder.path().string()}).status, 2);
+  EXPECT_EQ(run_command({"--quiet=yes", folder.path().string()}).status, 2);
 }
 
 TEST(ScanCommand, FailuresAndUsage) {
@@ -108,6 +176,34 @@ TEST(ScanCommand, FailuresAndUsage) {
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("1.0.5"), std::string::npos);
   EXPECT_EQ(run_command({"--help"}).status, 0);
+}
+
+TEST(ScanCommand, ProgressOnePerPhaseWhenNotATerminalEndingAtAHundredPercent) {
+  TempDir dir;
+  dir.write("a.txt", "x");
+  dir.write("b.txt", "x");
+  const CommandRun inventory = run_command({"--inventory-only", dir.path().string()});
+  EXPECT_EQ(inventory.status, 0);
+  EXPECT_EQ(inventory.err, "正在盘点资料 5%\n正在检查资料能否读取 45%\n体检完成 100%\n");
+
+  TempDir out;
+  const CommandRun full = run_command({"-o", out.path().string(), dir.path().string()});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err,
+            "正在盘点资料 5%\n正在检查资料能否读取 45%\n正在查找重复资料和多个版本 85%\n"
+            "正在整理知识库建议 85%\n正在生成报告和清单 96%\n体检完成 100%\n");
+}
+
+TEST(ScanCommand, ProgressOnATerminalShowsTheWritingAndEndsFullOnItsOwnLine) {
+  TempDir dir;
+  dir.write("a.txt", "x");
+  TempDir out;
+  const CommandRun r = run_command({"-o", out.path().string(), dir.path().string()}, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t writing = r.err.find("\r\x1b[2K正在生成报告和清单 [");
+  ASSERT_NE(writing, std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.substr(writing).ends_with("\r\x1b[2K体检完成 [" + std::string(30, '#') + "] 100%\n"))
+      << r.err;
 }
 
 TEST(ScanCommand, ParallelJsonIsTheSameWhateverTheNumberOfThreads) {
@@ -180,6 +276,7 @@ TEST(ScanCommand, OutputFolderGetsBothWorkbooksAndTheirPaths) {
   std::filesystem::create_directories(folder_path / "完整文档台账.xlsx" / "x");
   const CommandRun failed = run_command({"--quiet", "-o", target.string(), folder.path().string()});
   EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(failed.err.starts_with("体检过程中遇到问题：\n无法写入")) << failed.err;
   EXPECT_NE(failed.err.find("完整文档台账.xlsx"), std::string::npos) << failed.err;
   EXPECT_EQ(run_command({"-o"}).status, 2);
 }

@@ -1,12 +1,17 @@
 #include "varnel/cli/scan_command.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 
 #include "varnel/cli/json_writer.hpp"
+#include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/exporters/export_scan_result.hpp"
@@ -19,7 +24,8 @@ namespace {
 
 constexpr const char* USAGE =
     "用法: varnel-scan [--company NAME] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] [-o DIR] "
-    "FOLDER\n";
+    "FOLDER\n"
+    "      varnel-scan -h|--help|--version\n";
 
 constexpr const char* HELP =
     "对一个文件夹做资料体检：盘点全部文件，读取正文，判断每份资料能否直接用于知识库，\n"
@@ -27,12 +33,20 @@ constexpr const char* HELP =
     "\n"
     "  --company NAME     公司名称\n"
     "  --json FILE|-      把体检结果写成 JSON（- 表示标准输出）\n"
-    "  --inventory-only   只盘点文件，不读取正文\n"
-    "  --jobs N           同时读取的线程数（默认按处理器核数）\n"
+    "  --inventory-only   只盘点文件：名称、类型、大小和修改时间，不读取正文，也不判断能否使用；\n"
+    "                     可与 --json 同用，不能与 -o 同用\n"
+    "  --jobs N           同时读取的线程数，1 到 1024（默认按处理器核数）\n"
     "  --quiet            不显示进度\n"
     "  -o, --output-dir DIR  把体检报告、整改清单和文档台账写入 DIR，并显示文件路径\n"
-    "  --help             显示本说明\n"
-    "  --version          显示版本\n";
+    "  -h, --help         显示本说明\n"
+    "  --version          显示版本\n"
+    "\n"
+    "带值的选项也可以写成 --jobs=N 的形式。进度和无法访问的文件夹、文件写到标准错误，每条一行。\n"
+    "退出状态：0 体检完成；1 体检或写入失败（包括待体检文件夹本身无法读取）；2 用法错误。\n";
+
+constexpr const char* FAILURE_PREFIX = "体检过程中遇到问题：\n";
+// Each line of the scan's access errors on standard error begins with this.
+constexpr const char* ACCESS_ERROR_PREFIX = "无法访问：";
 
 struct Options {
   std::string company;
@@ -52,7 +66,10 @@ class ProgressDisplay {
   ~ProgressDisplay() { finish(); }
 
   void operator()(std::string_view phase, std::int64_t current, std::int64_t total) {
-    const int percent = progress_percent(current, total);
+    show(phase, progress_percent(current, total));
+  }
+
+  void show(std::string_view phase, int percent) {
     if (terminal_) {
       constexpr int WIDTH = 30;
       const int filled = percent * WIDTH / 100;
@@ -90,28 +107,119 @@ std::optional<unsigned> parse_jobs(const std::string& text) {
   return value;
 }
 
+// The command's own failures: the Chinese account first, then the system's
+// message in brackets.
+std::string with_system_message(const std::string& text, const std::error_code& code) {
+  return text + "（" + code.message() + "）";
+}
+
+std::error_code last_system_error() { return std::error_code(errno, std::generic_category()); }
+
+// The root is listed once before the scan: a folder that cannot be listed
+// would otherwise give an empty result that looks like success.
+void check_root_listable(const std::string& folder) {
+  const std::filesystem::path root = resolve_scan_root(platform::path_from_text(folder));
+  std::error_code error;
+  std::filesystem::directory_iterator listing(root, error);
+  if (error)
+    throw std::runtime_error(with_system_message("无法读取待体检文件夹：" + platform::path_text(root), error));
+}
+
+// The output folder exists (created now, as the export would) and takes a
+// new file, so that a bad destination fails before a long scan rather than
+// after it.
+void prepare_output_folder(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::absolute(platform::expand_user(platform::path_from_text(name)), error);
+  if (!error) {
+    const auto status = std::filesystem::status(folder, error);
+    error.clear();
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+      error = std::make_error_code(std::errc::not_a_directory);
+    else
+      std::filesystem::create_directories(folder, error);
+  }
+  if (error) throw std::runtime_error(with_system_message("无法创建输出文件夹：" + name, error));
+  // A probe file that is removed at once; its name cannot meet an output.
+  const std::filesystem::path probe = folder / ".varnel-write-check";
+  errno = 0;
+  std::ofstream file(probe, std::ios::binary);
+  if (!file) throw std::runtime_error(with_system_message("无法写入输出文件夹：" + name, last_system_error()));
+  file.close();
+  std::filesystem::remove(probe, error);
+}
+
+// The JSON file can be opened for writing; an existing one keeps its
+// contents until the scan has finished, a new one is removed again.
+void check_json_target(const std::string& name) {
+  const std::filesystem::path path = platform::path_from_text(name);
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status))
+    throw std::runtime_error(
+        with_system_message("无法写入 " + name, std::make_error_code(std::errc::is_a_directory)));
+  const bool existed = std::filesystem::exists(status);
+  errno = 0;
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  if (!file) throw std::runtime_error(with_system_message("无法写入 " + name, last_system_error()));
+  file.close();
+  if (!existed) std::filesystem::remove(path, error);
+}
+
 // Written through a large buffer: the document arrives in many small pieces.
 void write_json_file(const std::string& name, const ScanResult& result) {
   std::vector<char> buffer(1 << 20);
   std::ofstream file;
   file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  errno = 0;
   file.open(platform::path_from_text(name), std::ios::binary);
   if (file) write_result_json(file, result);
   file.close();
-  if (!file) throw std::runtime_error("无法写入 " + name);
+  if (!file) {
+    const std::error_code error = last_system_error();
+    throw std::runtime_error(error ? with_system_message("无法写入 " + name, error) : "无法写入 " + name);
+  }
 }
+
+// The summary of a scan that only took stock: nothing was read or judged,
+// so the shares of the full summary would all be wrong.
+std::string inventory_summary(const ScanResult& result) {
+  return "共盘点 " + with_separators(static_cast<std::int64_t>(result.total_files())) +
+         " 份资料   ·   只盘点，未读取正文";
+}
+
+// Long options that take a value also take it as --name=value.
+constexpr std::array<std::string_view, 5> VALUE_OPTIONS = {"--company", "--json", "--jobs", "--output-dir",
+                                                           "--output"};
 
 }  // namespace
 
-int run_scan_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int run_scan_command(const std::vector<std::string>& given, std::ostream& out, std::ostream& err,
                      bool err_is_terminal) {
+  std::vector<std::string> args;
+  for (const std::string& arg : given) {
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, equals);
+    if (equals != std::string::npos && arg.starts_with("--") &&
+        std::find(VALUE_OPTIONS.begin(), VALUE_OPTIONS.end(), name) != VALUE_OPTIONS.end()) {
+      args.emplace_back(name);
+      args.push_back(arg.substr(equals + 1));
+    } else {
+      args.push_back(arg);
+    }
+  }
+  const auto usage_error = [&err](const std::string& message) {
+    err << "varnel-scan: " << message << "\n" << USAGE;
+    return 2;
+  };
   Options options;
   bool have_folder = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
+    auto value = [&](const std::string& name) -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
-        err << "varnel-scan: " << name << " 需要一个值\n" << USAGE;
+        usage_error(name + " 需要一个值");
         return std::nullopt;
       }
       return args[++i];
@@ -123,28 +231,27 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
       out << "varnel-scan " << VERSION << "\n";
       return 0;
     } else if (arg == "--company") {
-      auto v = value("--company");
+      auto v = value(arg);
       if (!v) return 2;
       options.company = *v;
     } else if (arg == "--json") {
-      auto v = value("--json");
+      auto v = value(arg);
       if (!v) return 2;
+      if (v->empty()) return usage_error("--json 需要一个文件名或 -");
       options.json = *v;
     } else if (arg == "--inventory-only") {
       options.inventory_only = true;
     } else if (arg == "--jobs") {
-      auto v = value("--jobs");
+      auto v = value(arg);
       if (!v) return 2;
       const auto jobs = parse_jobs(*v);
-      if (!jobs) {
-        err << "varnel-scan: --jobs 需要 1 到 " << MAX_JOBS << " 之间的整数，而不是 " << *v << "\n"
-            << USAGE;
-        return 2;
-      }
+      if (!jobs)
+        return usage_error("--jobs 需要 1 到 " + std::to_string(MAX_JOBS) + " 之间的整数，而不是 " + *v);
       options.jobs = *jobs;
     } else if (arg == "-o" || arg == "--output-dir" || arg == "--output") {
-      auto v = value(arg.c_str());
+      auto v = value(arg);
       if (!v) return 2;
+      if (v->empty()) return usage_error(arg + " 需要一个文件夹名");
       options.output = *v;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
@@ -153,27 +260,36 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
         options.folder = args[++i];
         have_folder = true;
       } else {
-        err << "varnel-scan: 需要且只需要一个文件夹\n" << USAGE;
-        return 2;
+        return usage_error("需要且只需要一个文件夹");
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      err << "varnel-scan: 未知选项 " << arg << "\n" << USAGE;
-      return 2;
+      return usage_error("未知选项 " + arg);
     } else if (!have_folder) {
       options.folder = arg;
       have_folder = true;
     } else {
-      err << "varnel-scan: 需要且只需要一个文件夹\n" << USAGE;
-      return 2;
+      return usage_error("需要且只需要一个文件夹");
     }
   }
   if (!have_folder) {
     err << USAGE;
     return 2;
   }
+  // An inventory reads no content and judges nothing: a report of it would
+  // contradict itself.
+  if (options.inventory_only && options.output)
+    return usage_error("--inventory-only 只盘点文件，不能与 -o 一起使用（只要盘点结果，请用 --json）");
 
+  const bool json_to_standard_output = options.json && *options.json == "-";
   try {
+    check_root_listable(options.folder);
+    if (options.output) prepare_output_folder(*options.output);
+    if (options.json && !json_to_standard_output) check_json_target(*options.json);
+
     ProgressDisplay display(err, err_is_terminal);
+    const auto show = [&](std::string_view phase, int percent) {
+      if (!options.quiet) display.show(phase, percent);
+    };
     ScanOptions scan_options;
     scan_options.parse_content = !options.inventory_only;
     scan_options.jobs = options.jobs;
@@ -183,30 +299,41 @@ int run_scan_command(const std::vector<std::string>& args, std::ostream& out, st
         display(phase, current, total);
       };
     const ScanResult result = scan_folder(platform::path_from_text(options.folder), scan_options);
-    display.finish();
 
     if (options.json) {
-      if (*options.json == "-")
+      if (json_to_standard_output)
         write_result_json(out, result);
       else
         write_json_file(*options.json, result);
     }
-    // With the JSON on standard output, nothing else may mix into it: the
-    // written paths and the summary then go to standard error.
-    std::ostream& lines = options.json && *options.json == "-" ? err : out;
+    std::optional<exporters::ExportedFiles> files;
     if (options.output) {
+      show(PHASE_WRITING, WRITING_PERCENT);
       const std::optional<std::string> company =
           options.company.empty() ? std::nullopt : std::optional<std::string>(options.company);
-      const auto files =
-          exporters::export_scan_result(result, platform::path_from_text(*options.output), company);
-      lines << platform::path_text(files.report) << "\n"
-            << platform::path_text(files.rectification) << "\n"
-            << platform::path_text(files.inventory) << "\n";
+      try {
+        files = exporters::export_scan_result(result, platform::path_from_text(*options.output), company);
+      } catch (const std::filesystem::filesystem_error& error) {
+        const std::string target =
+            error.path1().empty() ? *options.output : platform::path_text(error.path1());
+        throw std::runtime_error(with_system_message("无法写入 " + target, error.code()));
+      }
     }
-    lines << result_summary(result) << "\n";
+    show(PHASE_DONE, DONE_PERCENT);
+    display.finish();
+    for (const std::string& line : result.access_errors) err << ACCESS_ERROR_PREFIX << line << "\n";
+
+    // With the JSON on standard output, nothing else may mix into it: the
+    // written paths and the summary then go to standard error.
+    std::ostream& lines = json_to_standard_output ? err : out;
+    if (files)
+      lines << platform::path_text(files->report) << "\n"
+            << platform::path_text(files->rectification) << "\n"
+            << platform::path_text(files->inventory) << "\n";
+    lines << (options.inventory_only ? inventory_summary(result) : result_summary(result)) << "\n";
     return 0;
   } catch (const std::exception& error) {
-    err << "体检过程中遇到问题：\n" << error.what() << "\n";
+    err << FAILURE_PREFIX << error.what() << "\n";
     return 1;
   }
 }

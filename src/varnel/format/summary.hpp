@@ -3,10 +3,18 @@
 // each reported phase and the one-line summary of the finished scan.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel {
+
+// The phase after the scan, while the outputs are written, and the end of
+// the whole run.
+inline constexpr std::string_view PHASE_WRITING = "正在生成报告和清单";
+inline constexpr int WRITING_PERCENT = 96;
+inline constexpr std::string_view PHASE_DONE = "体检完成";
+inline constexpr int DONE_PERCENT = 100;
 
 // Progress bar percentage for one phase report: 5 plus current × 80 / total,
 // truncated, at most 90; 10 when total is 0.

@@ -6,6 +6,7 @@
 
 #include "gui/latin1_drop.hpp"
 #include "support/test_support.hpp"
+#include "varnel/gui/command_line.hpp"
 #include "varnel/gui/drop_data.hpp"
 #include "varnel/gui/output_folder.hpp"
 #include "varnel/gui/varnel_app.hpp"
@@ -13,6 +14,33 @@
 
 namespace fs = std::filesystem;
 using namespace varnel::gui;
+
+TEST(WindowCommandLine, TakesOneFolderOrAnswersHelpAndVersion) {
+  using Action = WindowCommand::Action;
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::optional<std::string> folder;
+  };
+  const std::vector<Case> cases = {
+      {{}, Action::OPEN_WINDOW, std::nullopt},
+      {{"/资料/制度"}, Action::OPEN_WINDOW, "/资料/制度"},
+      {{"--", "-以横线开头"}, Action::OPEN_WINDOW, "-以横线开头"},
+      {{"-"}, Action::OPEN_WINDOW, "-"},
+      {{"--help"}, Action::SHOW_USAGE, std::nullopt},
+      {{"/资料", "-h"}, Action::SHOW_USAGE, std::nullopt},
+      {{"--version"}, Action::SHOW_VERSION, std::nullopt},
+      {{"--json", "x.json"}, Action::USAGE_ERROR, std::nullopt},
+      {{"/a", "/b"}, Action::USAGE_ERROR, std::nullopt},
+  };
+  for (const auto& [arguments, action, folder] : cases) {
+    const WindowCommand command = parse_window_arguments(arguments);
+    EXPECT_EQ(command.action, action) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(command.folder, folder) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(command.error.empty(), action != Action::USAGE_ERROR);
+  }
+  EXPECT_EQ(parse_window_arguments(std::vector<std::string>{"--json"}).error, "未知选项 --json");
+}
 
 TEST(WindowGeometry, FittedHeightKeepsTheMinimumAndRoomForTheTaskBar) {
   struct Case {

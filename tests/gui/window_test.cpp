@@ -11,6 +11,7 @@
 
 #include "gui/latin1_drop.hpp"
 #include "support/test_support.hpp"
+#include "varnel/gui/dialogs.hpp"
 #include "varnel/gui/varnel_app.hpp"
 #include "varnel/gui/window_constants.hpp"
 
@@ -427,6 +428,39 @@ TEST_F(Window, ThousandsOfPiledUpProgressMessagesApplyInOrderInOnePoll) {
   EXPECT_EQ(app_->text_value("progress_percent"), "85%");
   EXPECT_EQ(app_->text_value("status"), "正在检查资料能否读取");
   EXPECT_EQ(app_->text_value("progress_text"), "请保持窗口开启，个别文件无法读取不会中断整个体检。");
+}
+
+TEST_F(Window, FolderNamedOnTheCommandLineIsSelectedOrReportedForWhatItIs) {
+  const fs::path folder = three_documents();
+  const fs::path file = temp_.write("单个.txt", "x");
+  const fs::path missing = temp_.path() / "没有这个文件夹";
+  app_->select_initial_folder(missing.string());
+  app_->select_initial_folder(file.string());
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[0].kind, "warning");
+  EXPECT_EQ(shown_[0].title, "Varnel工具");
+  EXPECT_EQ(shown_[0].message, "找不到待体检文件夹：" + missing.string());
+  EXPECT_EQ(shown_[1].message, "请拖入或选择一个文件夹，而不是单个文件。");
+  EXPECT_EQ(app_->text_value("status"), "请选择需要体检的文件夹");
+
+  app_->select_initial_folder(folder.string());
+  EXPECT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(app_->text_value("status"), "已选择资料文件夹，可以开始体检");
+  EXPECT_EQ(app_->text_value("folder"), fs::canonical(folder).string());
+}
+
+// Tk's own boxes, not the fakes: their buttons are Chinese whatever the
+// locale the test runs in.
+TEST(ToolkitDialogs, MessageBoxButtonsReadChinese) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const auto tcl = Tcl::create_with_tk();
+  tcl->call({"wm", "withdraw", "."});
+  // The box waits in its own event loop; a timer reads its button and closes it.
+  tcl->call({"after", "200",
+             "set ::button_text [.__tk__messagebox.ok cget -text]; .__tk__messagebox.ok invoke"});
+  toolkit_dialogs(*tcl)->show_warning("Varnel工具", "请拖入或选择一个文件夹，而不是单个文件。");
+  EXPECT_EQ(tcl->call({"set", "::button_text"}), "确定");
+  EXPECT_EQ(tcl->call({"namespace", "eval", "::tk", "::msgcat::mc Cancel"}), "取消");
 }
 
 }  // namespace

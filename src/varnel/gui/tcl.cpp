@@ -58,6 +58,13 @@ std::unique_ptr<Tcl> Tcl::create_with_tk() {
     Tcl_DeleteInterp(interp);
     throw TclError(message);
   }
+  // Tk's own dialogs (the buttons of message boxes, the folder chooser) speak
+  // Chinese like the rest of the window, whatever the system's locale. Tk
+  // loaded its messages for the start-up locale, so they are loaded again.
+  Tcl_Eval(interp,
+           "::msgcat::mclocale zh_cn\n"
+           "namespace eval ::tk {::msgcat::mcload [file join $::tk_library msgs]}");
+  Tcl_ResetResult(interp);
   return std::unique_ptr<Tcl>(new Tcl(interp));
 }
 

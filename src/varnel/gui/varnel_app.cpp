@@ -12,6 +12,7 @@
 
 #include "varnel/exporters/export_scan_result.hpp"
 #include "varnel/format/summary.hpp"
+#include "varnel/gui/command_line.hpp"
 #include "varnel/gui/drop_data.hpp"
 #include "varnel/gui/output_folder.hpp"
 #include "varnel/gui/window_constants.hpp"
@@ -519,6 +520,15 @@ void VarnelApp::set_selected_folder(const std::string& selected) {
   start_button_->set_enabled(true);
 }
 
+void VarnelApp::select_initial_folder(const std::string& argument) {
+  const fs::path path = platform::path_from_text(argument);
+  if (!argument.empty() && !path_exists(path)) {
+    dialogs_->show_warning(APP_TITLE, std::string(MISSING_FOLDER) + platform::path_text(resolved(path)));
+    return;
+  }
+  set_selected_folder(argument);
+}
+
 void VarnelApp::start_scan() {
   if (!selected_folder_ || !is_folder(*selected_folder_)) {
     dialogs_->show_error(APP_TITLE, INVALID_FOLDER);
@@ -735,7 +745,43 @@ void VarnelApp::open_output() {
 
 // ------------------------------------------------------------------ the program
 
-int main(std::span<char*> arguments) { return run(arguments, {}, {}); }
+namespace {
+
+std::vector<std::string> given_arguments(std::span<char*> arguments) {
+  std::vector<std::string> given;
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] != nullptr) given.emplace_back(arguments[i]);
+  return given;
+}
+
+// Tk's own account of a missing display is English and names an
+// environment variable; users are told what it means for them.
+std::string window_failure(const std::string& toolkit_message) {
+  if (toolkit_message.find("display") != std::string::npos)
+    return "没有可用的图形显示。请在桌面环境中打开，或用 varnel-scan 在命令行体检。";
+  return toolkit_message;
+}
+
+}  // namespace
+
+int main(std::span<char*> arguments) {
+  const std::vector<std::string> given = given_arguments(arguments);
+  const WindowCommand command = parse_window_arguments(given);
+  switch (command.action) {
+    case WindowCommand::Action::SHOW_USAGE:
+      std::cout << WINDOW_USAGE;
+      return 0;
+    case WindowCommand::Action::SHOW_VERSION:
+      std::cout << "varnel " << VERSION << "\n";
+      return 0;
+    case WindowCommand::Action::USAGE_ERROR:
+      std::cerr << "varnel: " << command.error << "\n" << WINDOW_USAGE;
+      return 2;
+    case WindowCommand::Action::OPEN_WINDOW:
+      break;
+  }
+  return run(arguments, {}, {});
+}
 
 void end_program(int status) {
   std::fflush(nullptr);
@@ -747,7 +793,7 @@ int run(std::span<char*> arguments, AppSeams seams, const std::function<void(Tcl
   try {
     tcl = Tcl::create_with_tk();
   } catch (const TclError& error) {
-    std::cerr << "无法打开窗口：" << error.what() << "\n";
+    std::cerr << "无法打开窗口：" << window_failure(error.what()) << "\n";
     return 1;
   }
   // Drop support when the extension is there; without it the window works
@@ -755,7 +801,8 @@ int run(std::span<char*> arguments, AppSeams seams, const std::function<void(Tcl
   tcl->try_call({"package", "require", "tkdnd"});
   {
     VarnelApp app(*tcl, std::move(seams));
-    if (arguments.size() > 1 && arguments[1] != nullptr) app.set_selected_folder(arguments[1]);
+    const WindowCommand command = parse_window_arguments(given_arguments(arguments));
+    if (command.folder) app.select_initial_folder(*command.folder);
     tcl->after(120, [&tcl] {
       tcl->try_call({"wm", "deiconify", "."});
       tcl->try_call({"raise", "."});

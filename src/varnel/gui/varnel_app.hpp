@@ -75,6 +75,9 @@ class VarnelApp {
   // ------------------------------------------------ operations of the controls
   void choose_folder();
   void set_selected_folder(const std::string& selected);
+  // The folder named on the command line: as set_selected_folder, but a path
+  // that does not exist is reported as missing rather than as a file.
+  void select_initial_folder(const std::string& argument);
   // tkdnd's drop data: one list text of paths.
   void handle_drop(std::string_view data);
   // Dropped paths as UTF-8 names, whichever way they came: the first is
@@ -179,7 +182,8 @@ class VarnelApp {
 };
 
 // The program: the window until it is closed. `arguments` may name one folder
-// to pre-select (a file manager's "open with"). Returns the exit status.
+// to pre-select (a file manager's "open with"); --help and --version are
+// answered on the terminal without a window. Returns the exit status.
 int main(std::span<char*> arguments);
 // The same, with `on_start` run once the window is built (tests drive the
 // window through it).

@@ -182,12 +182,12 @@ bool should_ignore(const std::filesystem::path& path) noexcept {
 std::filesystem::path resolve_scan_root(const std::filesystem::path& folder) {
   // An empty name names no folder; resolving it would only give the file
   // system's own message.
-  if (folder.empty()) throw std::runtime_error("找不到待体检文件夹：");
+  if (folder.empty()) throw std::runtime_error(std::string(MISSING_FOLDER));
   const std::filesystem::path root = resolved_path(folder);
   std::error_code ec;
   const auto root_status = std::filesystem::status(root, ec);
   if (!std::filesystem::exists(root_status))
-    throw std::runtime_error("找不到待体检文件夹：" + platform::path_text(root));
+    throw std::runtime_error(std::string(MISSING_FOLDER) + platform::path_text(root));
   if (!std::filesystem::is_directory(root_status))
     throw std::runtime_error("请选择文件夹，而不是文件：" + platform::path_text(root));
   return root;

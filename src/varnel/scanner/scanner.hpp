@@ -22,6 +22,8 @@ inline constexpr std::string_view PHASE_INVENTORY = "正在盘点资料";
 inline constexpr std::string_view PHASE_READING = "正在检查资料能否读取";
 inline constexpr std::string_view PHASE_GROUPS = "正在查找重复资料和多个版本";
 inline constexpr std::string_view PHASE_PLANNING = "正在整理知识库建议";
+// Followed by the folder's absolute path (also where the window is given one).
+inline constexpr std::string_view MISSING_FOLDER = "找不到待体检文件夹：";
 
 inline constexpr std::string_view CATEGORY_SUPPORTED = "首批支持文档";
 inline constexpr std::string_view CATEGORY_LEGACY = "待转换文档";

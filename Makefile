@@ -1,35 +1,58 @@
 # One-command set-up: `make run` and `make test` install what is missing,
-# configure, build and then run the tool or every test.
+# configure, build and then run the tool or every test. `make run` installs
+# and builds only the two programs; `make test` installs and builds
+# everything (tests, benchmarks, the browser tests' npm packages).
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 TSAN_DIR  ?= build-tsan
 JOBS      ?= $(shell nproc)
 DIR       ?= examples/sample-documents
+OUT       ?= $(BUILD_DIR)/sample-output
 ARGS      ?=
 
-.PHONY: all deps configure build run test test-windows test-asan test-tsan test-fast package package-test windows windows-test fuzz clean
+.PHONY: all deps deps-test programs configure build run test test-windows test-asan test-tsan test-fast package package-test windows windows-test fuzz clean
 
 all: build
 
+# What building and running the programs needs.
 deps:
 	@./scripts/install-deps.sh
 
-$(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Everything the tests need as well.
+deps-test:
+	@./scripts/install-deps.sh --test
 
-configure: deps $(BUILD_DIR)/CMakeCache.txt
+# A first configure from `make run` leaves out the tests and benchmarks
+# (GoogleTest and the browser tests' tools are not installed then); `make
+# build` turns them on when the cache has them off.
+$(BUILD_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF
+
+programs: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target varnel varnel-scan
+
+configure: deps-test $(BUILD_DIR)/CMakeCache.txt
+	@grep -q '^VARNEL_BUILD_TESTS:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt && \
+	  grep -q '^VARNEL_BUILD_BENCH:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD_DIR) -DVARNEL_BUILD_TESTS=ON -DVARNEL_BUILD_BENCH=ON
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The window when there is a display; without one the same job on the
-# command line: the sample documents scanned and the three outputs written.
-run: build
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  $(BUILD_DIR)/src/varnel/varnel $(ARGS); \
+# The window when there is a display, with DIR selected when DIR is given.
+# Without a display, or with ARGS (options of varnel-scan), the job runs on
+# the command line: DIR scanned, the outputs written into OUT (none when OUT
+# is empty, e.g. for --inventory-only).
+WINDOW_FOLDER = $(if $(filter file,$(origin DIR)),,"$(DIR)")
+SCAN_OUTPUT   = $(if $(OUT),-o "$(OUT)")
+run: programs
+	@if [ -z "$(strip $(ARGS))" ] && [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD_DIR)/src/varnel/varnel $(WINDOW_FOLDER); \
 	else \
-	  echo "没有图形显示：改为在命令行体检 $(DIR)，结果写入 $(BUILD_DIR)/sample-output"; \
-	  $(BUILD_DIR)/src/varnel/varnel-scan -o $(BUILD_DIR)/sample-output $(ARGS) "$(DIR)"; \
+	  if [ -z "$(strip $(ARGS))" ]; then \
+	    echo "没有图形显示：改为在命令行体检 $(DIR)$(if $(OUT),，结果写入 $(OUT))"; \
+	  fi; \
+	  $(BUILD_DIR)/src/varnel/varnel-scan $(SCAN_OUTPUT) $(ARGS) "$(DIR)"; \
 	fi
 
 # Every test, then every test again under AddressSanitizer + UBSan, then the
@@ -41,7 +64,7 @@ test: build
 	$(MAKE) test-tsan
 
 # The Windows branches of the sources, compiled syntax-only by MinGW-w64.
-test-windows: deps
+test-windows: deps-test
 	BUILD_DIR=$(BUILD_DIR) ./scripts/check-windows.sh
 
 # The Debian package (.deb under $(BUILD_DIR)/packages); Windows and macOS
@@ -71,7 +94,7 @@ test-fast: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # Built with clang, so this run also keeps the project portable beyond GCC.
-test-asan: deps
+test-asan: deps-test
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_BENCH=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
@@ -83,7 +106,7 @@ test-asan: deps
 # tests gain nothing from the much slower instrumented build.
 TSAN_TARGETS ?= test_text test_parsers test_scanner
 TSAN_TESTS   ?= Concurr|Parallel|Threads
-test-tsan: deps
+test-tsan: deps-test
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_SANITIZE_THREAD=ON -DVARNEL_BUILD_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
@@ -95,7 +118,7 @@ test-tsan: deps
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS ?= docx xlsx pptx pdf text zip xml sensitive scoring
-fuzz: deps
+fuzz: deps-test
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 # Windows compilers (MSVC) have.
 CXX="${1:-x86_64-w64-mingw32-g++-posix}"
 if ! command -v "$CXX" >/dev/null 2>&1; then
-  echo "check-windows: $CXX is missing; run scripts/install-deps.sh" >&2
+  echo "check-windows: $CXX is missing; run scripts/install-deps.sh --test" >&2
   exit 1
 fi
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and run.
-# Idempotent: only missing packages are installed. Works as root or via sudo.
-# Usage: scripts/install-deps.sh [--fixtures] [--bench] [--packaging] [--interop] [--windows]
+# Installs the Debian packages the project needs. Without options: what
+# building and running the two programs needs (`make run`); --test adds what
+# the tests need (`make test`). Idempotent: only missing packages are
+# installed. Works as root or via sudo.
+# Usage: scripts/install-deps.sh [--test] [--fixtures] [--bench] [--packaging] [--interop] [--windows]
 #
 # Equivalents on other desktops (untested here):
 #   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip expat
@@ -12,42 +14,53 @@
 #                     tcl (tkdnd from its release archive)
 set -euo pipefail
 
+# Building and running varnel and varnel-scan.
 PACKAGES=(
-  build-essential cmake make pkg-config git
-  googletest libgtest-dev libgmock-dev
+  build-essential cmake make pkg-config
   libicu-dev libpcre2-dev libssl-dev
-  libpoppler-cpp-dev poppler-data poppler-utils
+  libpoppler-cpp-dev poppler-data
   libzip-dev zlib1g-dev libexpat1-dev
   libxlsxwriter-dev nlohmann-json3-dev
+  # The contact QR image is drawn at build time.
   libqrencode-dev libjpeg62-turbo-dev
-  # Reads the generated contact QR code back in the report tests.
-  zbar-tools
-  tcl-dev tk-dev tkdnd
-  # The window's tests run under a virtual X server.
-  xvfb xauth
-  qpdf zip unzip
-  python3-openpyxl
-  # The report is tested and photographed in Debian's headless Chromium; the
-  # font gives it Chinese glyphs (without one the text shows as boxes).
-  chromium fonts-wqy-microhei
-  # The sanitizer run of `make test` is built with clang, which keeps the
-  # sources portable beyond GCC; its runtime libraries also carry libFuzzer
-  # for `make fuzz`.
-  clang libclang-rt-dev
-  # Compiles the Windows branches of the sources in syntax-only mode
-  # (scripts/check-windows.sh, part of `make test`).
-  g++-mingw-w64-x86-64
+  # The window: Tk, drag and drop, and a font with Chinese glyphs (without
+  # one the window's text shows as boxes).
+  tcl-dev tk-dev tkdnd fonts-wqy-microhei
+  # The window opens the outputs with the desktop's default applications.
+  xdg-utils
 )
 
-# The browser tests run node and npm. Machines that already have them (for
-# example from another repository, where npm comes inside the nodejs package)
-# keep theirs: Debian's npm package would conflict with such a nodejs.
-if ! command -v node >/dev/null 2>&1; then
-  PACKAGES+=(nodejs)
-fi
-if ! command -v npm >/dev/null 2>&1; then
-  PACKAGES+=(npm)
-fi
+# --test: everything `make test` builds and runs.
+test_packages() {
+  PACKAGES+=(
+    git googletest libgtest-dev libgmock-dev poppler-utils
+    # Reads the generated contact QR code back in the report tests.
+    zbar-tools
+    # The window's tests run under a virtual X server.
+    xvfb xauth
+    qpdf zip unzip
+    python3-openpyxl
+    # The report is tested and photographed in Debian's headless Chromium.
+    chromium
+    # The sanitizer run of `make test` is built with clang, which keeps the
+    # sources portable beyond GCC; its runtime libraries also carry libFuzzer
+    # for `make fuzz`.
+    clang libclang-rt-dev
+    # Compiles the Windows branches of the sources in syntax-only mode
+    # (scripts/check-windows.sh, part of `make test`).
+    g++-mingw-w64-x86-64
+  )
+  # The browser tests run node and npm. Machines that already have them (for
+  # example from another repository, where npm comes inside the nodejs
+  # package) keep theirs: Debian's npm package would conflict with such a
+  # nodejs.
+  if ! command -v node >/dev/null 2>&1; then
+    PACKAGES+=(nodejs)
+  fi
+  if ! command -v npm >/dev/null 2>&1; then
+    PACKAGES+=(npm)
+  fi
+}
 
 # --fixtures: also the tools that scripts/make-fixtures.sh uses to produce
 # the real-document test files (not needed to build, test or run).
@@ -62,6 +75,8 @@ fi
 # a private apt configuration) and what `make windows-test` runs them under.
 for option in "$@"; do
   case "$option" in
+    --test)
+      test_packages ;;
     --fixtures)
       PACKAGES+=(
         libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui

@@ -19,7 +19,7 @@ project="$PWD"
 deb_dir="${1:-build/packages}"
 keep="${2:-}"
 suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+mirror="$(scripts/debian-mirror.sh "$suite")"
 window_seconds="${WINDOW_SECONDS:-8}"
 
 deb="$(ls -t "$deb_dir"/varnel_*.deb 2>/dev/null | head -n 1 || true)"

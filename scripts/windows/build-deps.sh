@@ -51,7 +51,8 @@ log() { printf '\n== %s\n' "$*"; }
 fetch_sources() {
   local apt="$WORK/apt"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-  echo "deb-src http://deb.debian.org/debian bookworm main" >"$apt/sources.list"
+  # The archive this machine's apt already uses (DEBIAN_MIRROR overrides it).
+  echo "deb-src $("$HERE/../debian-mirror.sh" bookworm) bookworm main" >"$apt/sources.list"
   cat >"$apt/apt.conf" <<EOF
 Dir::Etc::SourceList "$apt/sources.list";
 Dir::Etc::SourceParts "$apt/none";

@@ -15,6 +15,9 @@
 #      uninstaller removes what was installed.
 # Usage: scripts/windows-test.sh   (after scripts/build-windows.sh and a Linux
 #        build in $BUILD_DIR, default build)
+# Environment: WINDOWS_TEST_STEPS, the checks to run (default "0 1 2 3 5";
+#   3 includes 4); WINDOWS_PICTURE, a file to copy the window's picture to
+#   (the README's docs/window-windows.png is made so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -37,6 +40,8 @@ export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=
 # outside it are really tested.
 export LANG=en_US.UTF-8 LC_ALL=C.UTF-8
 failures=0
+STEPS=" ${WINDOWS_TEST_STEPS:-0 1 2 3 5} "
+want() { [[ "$STEPS" == *" $1 "* ]]; }
 pass() { echo "  PASS $*"; }
 fail() { echo "  FAIL $*"; failures=$((failures + 1)); }
 # A Windows path for a Linux one (Wine's drive Z: is the root).
@@ -56,6 +61,7 @@ wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei' /t REG
 wineserver -w
 
 # ------------------------------------------------------------------ 0. programs
+if want 0; then
 echo "== 0. the Windows test programs: the drop target, a drop from another process, SHA-256"
 if ctest --test-dir "$OUT/varnel" --output-on-failure >"$WORK/ctest.out" 2>&1; then
   pass "$(grep -E 'tests passed' "$WORK/ctest.out")"
@@ -64,22 +70,42 @@ else
   fail "the Windows test programs"
 fi
 
+fi
+
 # ------------------------------------------------------------------ 1. JSON
+if want 1; then
 echo "== 1. the JSON of the Windows build equals the Linux build's"
 # Mapped fields, and why:
 #   relative_path  Windows joins components with the backslash.
 #   root           the scanned folder's absolute path, a drive path on Windows.
+#   knowledge_base_plans  ties are broken by walk order, and the walk takes
+#                  each folder in the order its listing returns: NTFS (and
+#                  Wine) list by name, ext4 in hash order. So plans with equal
+#                  document counts are compared in name order, and a plan's
+#                  main_issue may name another problem of the same count
+#                  ("…（N份）" with the same N).
 # Every other field of every record, the plans and the counts must be equal.
 compare_json() {
   /usr/bin/python3 - "$1" "$2" <<'PYTHON'
 import json, sys
 linux, windows = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:3])
+import re
 def mapped(result):
     result = dict(result)
     result.pop("root", None)
     result["records"] = [dict(r, relative_path=r["relative_path"].replace("\\", "/")) for r in result["records"]]
+    result["knowledge_base_plans"] = sorted(result["knowledge_base_plans"],
+                                            key=lambda plan: (-plan["document_count"], plan["name"]))
     return result
 a, b = mapped(linux), mapped(windows)
+def tie_count(issue):
+    found = re.search(r"（(\d+)份）$", issue)
+    return found.group(1) if found else None
+for x, y in zip(a["knowledge_base_plans"], b["knowledge_base_plans"]):
+    if x["main_issue"] != y["main_issue"] and tie_count(x["main_issue"]) is not None \
+            and tie_count(x["main_issue"]) == tie_count(y["main_issue"]):
+        print(f"    {x['name']}: main_issue tie broken by walk order: {x['main_issue']} / {y['main_issue']}")
+        y["main_issue"] = x["main_issue"]
 if a != b:
     for key in sorted(set(a) | set(b)):
         if a.get(key) != b.get(key):
@@ -108,7 +134,10 @@ for folder in examples/sample-documents tests/fixtures/office tests/fixtures/pdf
   fi
 done
 
+fi
+
 # ------------------------------------------------------------------ 2. hard cases
+if want 2; then
 echo "== 2. Windows' hard cases"
 hard="$WORK/hard/资料"
 mkdir -p "$hard"
@@ -170,15 +199,23 @@ import openpyxl
 for workbook in glob.glob(os.path.join(outputs, "*.xlsx")):
     book = openpyxl.load_workbook(workbook, read_only=True)
     expect(len(book.sheetnames) > 0, f"{os.path.basename(workbook)} opens in openpyxl ({len(book.sheetnames)} sheets)")
+    if os.path.basename(workbook) == "完整文档台账.xlsx":
+        cells = {str(value) for sheet in book for row in sheet.iter_rows(values_only=True) for value in row if value}
+        expect(all(name in cells for name in records), "the inventory names every file, emoji and Korean included")
 report = [f for f in files if f.endswith(".html")]
 if report:
-    text = open(os.path.join(outputs, report[0]), encoding="utf-8").read()
-    expect("表情😀笔记.md" in text and "\r\n" in text, "the report names the emoji file and has Windows line breaks")
+    data = open(os.path.join(outputs, report[0]), "rb").read()
+    # The report lists only examples of problems: the held file is one.
+    expect("占用.docx".encode() in data and b"\r\n" in data and data.count(b"\n") == data.count(b"\r\n"),
+           "the report names the held file and has Windows line breaks only")
 sys.exit(1 if problems else 0)
 PYTHON
 then pass "hard cases"; else fail "hard cases (output: $WORK/hard.out)"; fi
 
+fi
+
 # ------------------------------------------------------------------ 3./4. the window
+if want 3; then
 echo "== 3. the window; 4. a dropped folder"
 shots="$WORK/shots"
 mkdir -p "$shots"
@@ -195,29 +232,33 @@ for _ in $(seq 120); do
   [ -n "$window" ] && break
   sleep 0.5
 done
-# Finds the "开始体检" button: the lowest large patch of the buttons' blue.
+# Finds the "开始体检" button once, before the first scan: the lowest large
+# patch of the buttons' dark blue (the brand bar below is lighter); the
+# result buttons that appear later below it would be taken for it.
+start_point=""
 click_start() {
-  import -window root "$shots/before-click.png"
-  local point
-  point="$(/usr/bin/python3 - "$shots/before-click.png" <<'PYTHON'
+  if [ -z "$start_point" ]; then
+    import -window root "$shots/before-click.png"
+    start_point="$(/usr/bin/python3 - "$shots/before-click.png" <<'PYTHON'
 import sys
 from PIL import Image
+BUTTON = (0x10, 0x2A, 0x43)
 image = Image.open(sys.argv[1]).convert("RGB")
 width, height = image.size
 pixels = image.load()
-rows = [y for y in range(height) if sum(1 for x in range(0, width, 2) if pixels[x, y] == (0x17, 0x46, 0xA2)) > 40]
+rows = [y for y in range(height) if sum(1 for x in range(0, width, 2) if pixels[x, y] == BUTTON) > 40]
 if not rows:
     sys.exit(1)
-# The lowest run of such rows is the start button.
 bottom = rows[-1]
 top = bottom
 while top - 1 in rows:
     top -= 1
-xs = [x for x in range(width) if pixels[x, (top + bottom) // 2] == (0x17, 0x46, 0xA2)]
+xs = [x for x in range(width) if pixels[x, (top + bottom) // 2] == BUTTON]
 print((min(xs) + max(xs)) // 2, (top + bottom) // 2)
 PYTHON
 )" || return 1
-  xdotool mousemove $point click 1
+  fi
+  xdotool mousemove $start_point click 1
 }
 # Waits for the three outputs in a fresh result folder beside $1.
 wait_outputs() {
@@ -238,7 +279,9 @@ else
   if click_start && found="$(wait_outputs "$first")"; then
     pass "a click on 开始体检 wrote $(ls "$found" | tr '\n' ' ')"
     sleep 2
-    import -window root "$shots/window-complete.png"
+    import -window "$window" "$shots/window-complete.png"
+    # The README's picture of the program on Windows.
+    if [ -n "${WINDOWS_PICTURE:-}" ]; then cp "$shots/window-complete.png" "$WINDOWS_PICTURE"; fi
   else
     fail "no outputs beside $first after the click"
   fi
@@ -257,12 +300,16 @@ kill "$window_pid" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
 wait 2>/dev/null || true
 
+fi
+
 # ------------------------------------------------------------------ 5. installer
+if want 5; then
 echo "== 5. the installer"
-wineboot -i >/dev/null 2>&1
-wine_run "$SETUP" /S
+wineboot -i >/dev/null 2>&1 || true
+wine_run "$SETUP" /S && setup_status=0 || setup_status=$?
 wineserver -w
-installed="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Varnel 2>/dev/null | head -1)"
+[ "$setup_status" -eq 0 ] || fail "the silent installer exited $setup_status"
+installed="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Varnel 2>/dev/null | head -1 || true)"
 if [ -n "$installed" ] && [ -f "$installed/bin/varnel-scan.exe" ]; then
   pass "installed into $installed"
   version_line="$(wine_run "$installed/bin/varnel-scan.exe" --version 2>&1 | tr -d '\r')"
@@ -280,6 +327,8 @@ if [ -n "$installed" ] && [ -f "$installed/bin/varnel-scan.exe" ]; then
   fi
 else
   fail "the silent installation put nothing in place"
+fi
+
 fi
 
 echo "== summary: $failures failed"

@@ -5,7 +5,9 @@
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.5 -DSOURCE_DIR=<dist folder>
 ;            -DOUTFILE=<setup.exe> -DICON=<app.ico> installer.nsi
 ; Silent installation: setup.exe /S (optionally /D=<folder>, last).
-Unicode true
+; A 64-bit installer for a 64-bit program: it also writes the user's
+; 64-bit registry view, and runs where 32-bit support is not installed.
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user

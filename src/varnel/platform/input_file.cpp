@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+
+#include "varnel/platform/file_status.hpp"
+#include "varnel/platform/library_names.hpp"
 #else
 #include <unistd.h>
 #endif
@@ -20,10 +24,33 @@ namespace {
 // The few system calls used here, spelled per platform: wide names on
 // Windows, descriptors that a started program does not inherit everywhere.
 #ifdef _WIN32
+// The C runtime's _wstat and _wopen stop at MAX_PATH (and _wstat refuses the
+// extended-length form), so the path is checked and opened by the system's
+// calls and the handle then becomes a C runtime descriptor.
 using Stat = struct _stat64;
-int stat_path(const std::filesystem::path& p, Stat* st) { return ::_wstat64(p.c_str(), st); }
+int stat_path(const std::filesystem::path& p, Stat* st) {
+  try {
+    const FileStatus status = read_status(p);
+    st->st_mode = status.regular ? _S_IFREG : 0;
+    return 0;
+  } catch (const std::filesystem::filesystem_error& error) {
+    errno = error.code().category() == std::generic_category() ? error.code().value() : EACCES;
+    return -1;
+  }
+}
 int open_read(const std::filesystem::path& p) {
-  return ::_wopen(p.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  // Other programs may go on reading, writing and renaming the file.
+  const HANDLE file = ::CreateFileW(system_path(p).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const std::error_code code = windows_error(::GetLastError());
+    errno = code.category() == std::generic_category() ? code.value() : EACCES;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd < 0) ::CloseHandle(file);
+  return fd;
 }
 int stat_fd(int fd, Stat* st) { return ::_fstat64(fd, st); }
 long long read_fd(int fd, char* buffer, std::size_t n) {

@@ -3,8 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cerrno>
 #include <optional>
-#include <system_error>
 #endif
 
 namespace varnel::platform {
@@ -98,6 +98,44 @@ std::string narrow_file_name(const fs::path& existing, const std::string& failur
   return *short_ansi;
 }
 
+// Room for what the system adds to a name it is given: "\\*" for a
+// listing, the 12 characters CreateDirectoryW keeps for an 8.3 name.
+constexpr std::size_t SYSTEM_APPENDED = 12;
+
+fs::path system_path(const fs::path& path) {
+  if (path.is_absolute() && path.native().size() + SYSTEM_APPENDED < MAX_PATH) return path;
+  const fs::path full = full_path(path);
+  if (full.native().size() + SYSTEM_APPENDED < MAX_PATH) return full;
+  return fs::path(extended(full));
+}
+
+std::error_code windows_error(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+      return {ENOENT, std::generic_category()};
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CANT_ACCESS_FILE:
+      return {EACCES, std::generic_category()};
+    case ERROR_DIRECTORY:
+      return {ENOTDIR, std::generic_category()};
+    case ERROR_FILENAME_EXCED_RANGE:
+      return {ENAMETOOLONG, std::generic_category()};
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return {ENOMEM, std::generic_category()};
+    default:
+      return {static_cast<int>(error), std::system_category()};
+  }
+}
+
 std::string utf8_file_name(const fs::path& path) {
   const fs::path full = full_path(path);
   const bool too_long = full.native().size() + ZIP_TEMPORARY_SUFFIX >= MAX_PATH;
@@ -112,6 +150,8 @@ std::string narrow_file_name(const std::filesystem::path& existing, const std::s
 }
 
 std::string utf8_file_name(const std::filesystem::path& path) { return path.native(); }
+
+std::filesystem::path system_path(const std::filesystem::path& path) { return path; }
 
 #endif
 

@@ -1,11 +1,13 @@
 #pragma once
-// Names of files handed to C libraries that open the files themselves. A
-// std::filesystem::path holds UTF-16 on Windows, while such libraries take a
-// narrow name and read it in the encoding of their own file calls.
+// Names of files handed to the system's own calls and to C libraries that
+// open the files themselves. A std::filesystem::path holds UTF-16 on Windows,
+// while such libraries take a narrow name and read it in the encoding of
+// their own file calls; and the plain Windows calls stop at MAX_PATH.
 // Threads: every function may be called from any thread.
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace varnel::platform {
 
@@ -28,5 +30,19 @@ std::string narrow_file_name(const std::filesystem::path& existing, const std::s
 // plain form, or the temporary file libzip writes beside it, would pass
 // MAX_PATH.
 std::string utf8_file_name(const std::filesystem::path& path);
+
+// The name under which the system's wide calls (CreateFileW, FindFirstFileW,
+// GetFileAttributesW) reach `path`: on Windows the absolute path in its
+// extended-length form when the plain form, or a name a folder listing puts
+// after it, would pass MAX_PATH; otherwise, and on POSIX, `path` itself.
+std::filesystem::path system_path(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// A Windows error code as the scan reports it: the errors of opening and
+// listing files as the C library's errno values, so that their messages
+// read as on the other desktops and are not in the ANSI code page; any
+// other error in the system's category.
+std::error_code windows_error(unsigned long error);
+#endif
 
 }  // namespace varnel::platform

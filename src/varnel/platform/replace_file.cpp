@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "varnel/platform/library_names.hpp"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,7 +50,7 @@ class NewFile {
     for (int attempt = 0;; ++attempt) {
       path_ = temporary_name(target, entropy);
 #ifdef _WIN32
-      handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+      handle_ = ::CreateFileW(system_path(path_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
       if (handle_ != INVALID_HANDLE_VALUE) return;
       const bool taken = ::GetLastError() == ERROR_FILE_EXISTS;
@@ -134,7 +136,7 @@ void replace_file(const fs::path& replacement, const fs::path& target, const std
 #ifdef _WIN32
   // fs::path holds UTF-16 on Windows, so names outside the ANSI code page
   // survive the move.
-  if (!::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!::MoveFileExW(system_path(replacement).c_str(), system_path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     fail(failure_text, target, last_error());
 #else
   if (::rename(replacement.c_str(), target.c_str()) != 0) fail(failure_text, target, last_error());

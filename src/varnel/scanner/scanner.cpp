@@ -10,6 +10,7 @@
 #include "varnel/models/iso_time.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
+#include "varnel/platform/directory_listing.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/scanner/work_pool.hpp"
@@ -41,62 +42,35 @@ const std::string_view* find_suffix(const SuffixTable& table, std::string_view s
   return nullptr;
 }
 
-using WalkErrorCallback = std::function<void(const std::error_code&, const std::filesystem::path&)>;
-
-// Lists one directory completely. A listing that fails, at its opening or
-// part-way, is reported and loses the whole directory.
-bool list_directory(const std::filesystem::path& dir,
-                    std::vector<std::filesystem::directory_entry>& entries,
-                    const WalkErrorCallback& on_walk_error) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    entries.push_back(*it);
-  if (ec) {
-    on_walk_error(ec, dir);
-    entries.clear();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 FolderWalk walk_folder(const std::filesystem::path& root) {
   FolderWalk walk;
-  const WalkErrorCallback on_walk_error = [&walk](const std::error_code& ec,
-                                                  const std::filesystem::path& dir) {
-    walk.access_errors.push_back(platform::system_error_text(ec, dir));
-  };
-  std::vector<std::filesystem::directory_entry> pending;
-  std::error_code root_status;  // a root that vanished fails at its listing instead
-  pending.emplace_back(root, root_status);
-  std::vector<std::filesystem::directory_entry> entries;
-  std::vector<std::filesystem::directory_entry> subdirectories;
+  std::vector<std::filesystem::path> pending{root};  // a root that vanished fails at its listing
+  std::vector<platform::ListedEntry> entries;
+  std::vector<std::filesystem::path> subdirectories;
   while (!pending.empty()) {
-    const std::filesystem::directory_entry current = std::move(pending.back());
+    const std::filesystem::path dir = std::move(pending.back());
     pending.pop_back();
-    const std::filesystem::path& dir = current.path();
     entries.clear();
-    if (!list_directory(dir, entries, on_walk_error)) continue;
-    subdirectories.clear();
-    std::error_code ec;
-    // Entries are moved out once used, so each path is built only once.
-    std::vector<bool> directory(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      auto& entry = entries[i];
-      const bool is_link = entry.is_symlink(ec);
-      directory[i] = entry.is_directory(ec);
-      if (!directory[i]) continue;
-      if (is_link || should_ignore(entry.path())) ++walk.skipped_system_files;
-      else subdirectories.push_back(std::move(entry));
+    // A listing that fails, at its opening or part-way, is reported and
+    // loses the whole directory.
+    if (const std::error_code ec = platform::list_directory(dir, entries)) {
+      walk.access_errors.push_back(platform::system_error_text(ec, dir));
+      continue;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      auto& entry = entries[i];
-      if (directory[i]) continue;
-      if (entry.is_symlink(ec)) continue;  // links to files and broken links are dropped
-      if (should_ignore(entry.path())) ++walk.skipped_system_files;
-      else walk.kept.push_back(std::move(entry));
+    subdirectories.clear();
+    // Entries are moved out once used, so each path is built only once.
+    for (auto& entry : entries) {
+      if (!entry.directory) continue;
+      if (entry.link || should_ignore(entry.path)) ++walk.skipped_system_files;
+      else subdirectories.push_back(std::move(entry.path));
+    }
+    for (auto& entry : entries) {
+      if (entry.directory) continue;
+      if (entry.link) continue;  // links to files and broken links are dropped
+      if (should_ignore(entry.path)) ++walk.skipped_system_files;
+      else walk.kept.push_back(std::move(entry.path));
     }
     for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
       pending.push_back(std::move(*it));
@@ -270,7 +244,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   run(
       count, workers,
       [&](std::size_t i, unsigned worker) {
-        DocumentOutcome outcome = examine_document(walk.kept[i].path(), root,
+        DocumentOutcome outcome = examine_document(walk.kept[i], root,
                                                    options.parse_content, *status_readers[worker]);
         if (auto* error = std::get_if<AccessError>(&outcome)) failures[i] = std::move(error->line);
         else if (auto* record = std::get_if<FileRecord>(&outcome)) records[i] = std::move(*record);

@@ -77,7 +77,7 @@ std::filesystem::path resolve_scan_root(const std::filesystem::path& folder);
 // The files a scan looks at, in walk order: top-down, depth-first,
 // subdirectories in listing order, links never followed.
 struct FolderWalk {
-  std::vector<std::filesystem::directory_entry> kept;
+  std::vector<std::filesystem::path> kept;
   std::int64_t skipped_system_files = 0;
   std::vector<std::string> access_errors;  // one per directory that could not be listed
 };

@@ -1,0 +1,24 @@
+#pragma once
+// Listing one folder, with what the walk needs of each entry taken from the
+// listing itself. On Windows the listing is the system's own: the C
+// library's folder calls stop at MAX_PATH (and past it may list another
+// folder), while the scanned trees hold deeper paths.
+// Threads: may be called from any thread.
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace varnel::platform {
+
+struct ListedEntry {
+  std::filesystem::path path;
+  bool directory = false;  // a folder, or a link to one
+  bool link = false;       // a symbolic link (on Windows also a junction)
+};
+
+// Appends every entry of `dir` (without "." and "..") to `entries`. Returns
+// the error of a listing that fails at its opening or part-way; `entries`
+// then holds what was listed before it.
+std::error_code list_directory(const std::filesystem::path& dir, std::vector<ListedEntry>& entries);
+
+}  // namespace varnel::platform

@@ -150,6 +150,9 @@ deep="$hard"
 for i in 1 2 3 4 5; do deep="$deep/第${i}层_$(printf 'x%.0s' $(seq 60))"; done
 mkdir -p "$deep"
 printf '深层文件\n' >"$deep/深层文件.txt"
+# Beyond MAX_PATH the readers that hand a file to a C library are tried too.
+cp tests/fixtures/office/sales_report.docx "$deep/深层文档.docx"
+cp tests/fixtures/pdf/three_pages_30.pdf "$deep/深层文档.pdf"
 long_name="$(winpath "$deep/深层文件.txt")"
 echo "    the deep file's Windows path has ${#long_name} characters"
 wine attrib +h "$(winpath "$hard/隐藏.txt")" >/dev/null 2>&1
@@ -184,7 +187,11 @@ for name in ["中文名称.txt", "日本語の資料.txt", "한국어 문서.txt
     record = records.get(name)
     expect(record is not None and record["content_length"] > 0, f"{name}: a record with its text read")
 deep = [p for p in records if p.endswith("深层文件.txt")]
-expect(len(deep) == 1 and records[deep[0]]["content_length"] > 0, "the file beyond 260 characters: read")
+expect(len(deep) == 1 and records[deep[0]]["content_length"] > 0, "the text file beyond 260 characters: read")
+for suffix in (".docx", ".pdf"):
+    deep = [p for p in records if p.endswith("深层文档" + suffix)]
+    expect(len(deep) == 1 and records[deep[0]]["parse_status"] == "可直接解析",
+           f"the {suffix} file beyond 260 characters: read directly")
 expect("隐藏.txt" not in records and "系统.txt" not in records, "hidden and system files left out")
 expect(result["skipped_system_files"] == 2, f"two skipped system files (got {result['skipped_system_files']})")
 held = records.get("占用.docx")

@@ -591,7 +591,8 @@ void VarnelApp::draw() {
     when_idle(([this] { _resize_window(RESULT_HEIGHT); }));
   }
   if (was == nullptr || was->running() != now.running()) _set_running(now.running());
-  // A new selection sets the start button again, as its enabling does.
+  // Each new selection enables the start button afresh, which also returns
+  // it to its normal look.
   if (changed(&WindowState::start_enabled) || changed(&WindowState::folder))
     start_button_->set_enabled(now.start_enabled);
   drawn_ = now;

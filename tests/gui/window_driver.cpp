@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     end_program(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
       tcl.after(1500, [&tcl, &app, &out, folder] {
         capture(tcl, out / "window-initial.png");
-        app.set_text_value("company", "示例企业");
+        tcl.call({app.widgets().company_entry, "insert", "end", "示例企业"});
         app.set_selected_folder(folder);
         app.start_scan();
         // Watches the shown percentage: one picture while the scan runs,

@@ -27,15 +27,6 @@ namespace varnel::gui {
 namespace {
 
 constexpr std::string_view CHOOSE_TITLE = "选择需要体检的文件夹";
-constexpr std::string_view PLACEHOLDER = "尚未选择文件夹";
-constexpr std::string_view STATUS_INITIAL = "请选择需要体检的文件夹";
-constexpr std::string_view STATUS_CHOSEN = "已选择资料文件夹，可以开始体检";
-constexpr std::string_view STATUS_DONE = PHASE_DONE;
-constexpr std::string_view STATUS_FAILED = "体检未完成";
-constexpr std::string_view HINT_INITIAL = "所有资料仅在本机处理，不上传、不修改、不删除任何文件";
-constexpr std::string_view HINT_RUNNING = "请保持窗口开启，个别文件无法读取不会中断整个体检。";
-constexpr std::string_view HINT_DONE = "报告和清单已保存在原资料文件夹的上一级目录。";
-constexpr std::string_view HINT_FAILED = "请检查文件夹是否可以访问，然后重新尝试。";
 constexpr std::string_view WRITING_PHASE = PHASE_WRITING;
 constexpr std::string_view NOT_A_FOLDER = "请拖入或选择一个文件夹，而不是单个文件。";
 constexpr std::string_view INVALID_FOLDER = "请选择一个有效的资料文件夹。";
@@ -47,11 +38,6 @@ constexpr int POLL_MILLISECONDS = 100;
 constexpr int BRAND_WRAP_LENGTH = WINDOW_WIDTH - 2 * 42 - 2 * 18 - 20;
 constexpr std::string_view DROP_COPY = "copy";
 constexpr std::string_view DROP_REFUSE = "refuse_drop";
-
-bool is_folder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
 
 bool path_exists(const fs::path& path) {
   std::error_code error;
@@ -102,7 +88,7 @@ fs::path application_asset_path(std::string_view filename) {
 #else
     const fs::path resources = executable.parent_path().parent_path() / "share" / "varnel";
 #endif
-    if (is_folder(resources)) return resources / name;
+    if (is_existing_folder(resources)) return resources / name;
   }
   const fs::path project_root = fs::path(VARNEL_SOURCE_ROOT);
 #ifdef __APPLE__
@@ -119,8 +105,7 @@ void open_path(const fs::path& path) { platform::open_with_default_application(r
 VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
     : tcl_(root),
       dialogs_(seams.dialogs ? std::move(seams.dialogs) : toolkit_dialogs(root)),
-      progress_listener_(std::move(seams.progress_listener)),
-      variables_("::varnel_window") {
+      progress_listener_(std::move(seams.progress_listener)) {
   // Windows takes drops natively; elsewhere tkdnd does when it could be loaded.
   drag_enabled_ = platform::FileDropTarget::supported || tcl_.try_call({"package", "present", "tkdnd"});
 
@@ -135,16 +120,11 @@ VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
   tcl_.call({"wm", "minsize", ".", pixels(MIN_WINDOW_WIDTH), pixels(MIN_WINDOW_HEIGHT)});
   tcl_.call({".", "configure", "-background", PAGE_BACKGROUND});
 
-  set_text_value("folder", "");
-  set_text_value("company", "");
-  set_text_value("status", STATUS_INITIAL);
-  set_text_value("progress_text", HINT_INITIAL);
-  set_text_value("progress_percent", "0%");
-  set_text_value("result_summary", "");
-
   _configure_styles();
   _build_ui();
-  _set_progress_controls_visible(false);
+  // The first drawing shows the initial state in full: its texts, and the
+  // bar and the percentage hidden.
+  draw();
   schedule_poll();
 }
 
@@ -167,14 +147,19 @@ VarnelApp::~VarnelApp() {
   inventory_button_.reset();
 }
 
-std::string VarnelApp::variable_name(std::string_view name) const {
-  return variables_ + "(" + std::string(name) + ")";
+std::string VarnelApp::text_value(std::string_view name) const {
+  if (name == "folder") return state_.folder_text();
+  if (name == "company") return tcl_.call({widgets_.company_entry, "get"});
+  if (name == "status") return state_.status;
+  if (name == "progress_text") return state_.hint;
+  if (name == "progress_percent") return state_.percent_text();
+  if (name == "result_summary") return state_.summary;
+  return {};
 }
 
-std::string VarnelApp::text_value(std::string_view name) const { return tcl_.variable(variable_name(name)); }
-
-void VarnelApp::set_text_value(std::string_view name, std::string_view value) {
-  tcl_.set_variable(variable_name(name), value);
+std::optional<fs::path> VarnelApp::output(fs::path ScanOutputs::*file) const {
+  if (!state_.outputs) return std::nullopt;
+  return (*state_.outputs).*file;
 }
 
 std::string VarnelApp::font(int size, bool bold) const {
@@ -290,11 +275,10 @@ void VarnelApp::build_input_card() {
              "-background", LIGHT_BLUE, "-padx", "12", "-pady", "7"});
   tcl_.call({"pack", box + ".caption", "-side", "left"});
   widgets_.path_label = box + ".path";
-  tcl_.call({"label", widgets_.path_label, "-textvariable", variable_name("folder"), "-font", font(11),
+  tcl_.call({"label", widgets_.path_label, "-font", font(11),
              "-foreground", MUTED, "-background", LIGHT_BLUE, "-anchor", "w", "-justify", "left",
              "-wraplength", "610", "-padx", "4", "-pady", "7"});
   tcl_.call({"pack", widgets_.path_label, "-side", "left", "-fill", "x", "-expand", "1"});
-  set_text_value("folder", PLACEHOLDER);
 
   tcl_.call({"ttk::label", card + ".folder_hint", "-text",
              drag_enabled_ ? "点击或拖入一个文件夹，工具会自动扫描全部子文件夹"
@@ -305,8 +289,7 @@ void VarnelApp::build_input_card() {
              "-anchor", "w"});
   tcl_.call({"grid", card + ".company_field", "-row", "4", "-column", "0", "-sticky", "w", "-pady", "12 0"});
   widgets_.company_entry = card + ".company";
-  tcl_.call({"ttk::entry", widgets_.company_entry, "-textvariable", variable_name("company"), "-font",
-             font(12)});
+  tcl_.call({"ttk::entry", widgets_.company_entry, "-font", font(12)});
   tcl_.call({"grid", widgets_.company_entry, "-row", "5", "-column", "0", "-sticky", "ew", "-pady", "6 3",
              "-ipady", "7"});
   tcl_.call({"ttk::label", card + ".company_hint", "-text", "不填写时，将使用文件夹名称", "-style",
@@ -329,26 +312,24 @@ void VarnelApp::build_progress_card() {
   tcl_.call({"pack", card, "-fill", "x", "-pady", "16 0"});
 
   widgets_.status_label = card + ".status";
-  tcl_.call({"ttk::label", widgets_.status_label, "-textvariable", variable_name("status"), "-style",
-             "Status.TLabel", "-anchor", "center"});
+  tcl_.call({"ttk::label", widgets_.status_label, "-style", "Status.TLabel", "-anchor", "center"});
   tcl_.call({"pack", widgets_.status_label, "-fill", "x"});
   widgets_.progress = card + ".bar";
   tcl_.call({"ttk::progressbar", widgets_.progress, "-orient", "horizontal", "-mode", "determinate",
              "-maximum", "100", "-value", "0", "-style", "Health.Horizontal.TProgressbar"});
   tcl_.call({"pack", widgets_.progress, "-fill", "x", "-pady", "10 4"});
   widgets_.progress_percent_label = card + ".percent";
-  tcl_.call({"ttk::label", widgets_.progress_percent_label, "-textvariable", variable_name("progress_percent"),
-             "-style", "Progress.TLabel", "-anchor", "center"});
+  tcl_.call({"ttk::label", widgets_.progress_percent_label, "-style", "Progress.TLabel", "-anchor", "center"});
   tcl_.call({"pack", widgets_.progress_percent_label, "-fill", "x"});
   widgets_.progress_hint_label = card + ".hint";
-  tcl_.call({"ttk::label", widgets_.progress_hint_label, "-textvariable", variable_name("progress_text"),
-             "-style", "Hint.TLabel", "-wraplength", "760", "-anchor", "center", "-justify", "center"});
+  tcl_.call({"ttk::label", widgets_.progress_hint_label, "-style", "Hint.TLabel", "-wraplength", "760", "-anchor",
+             "center", "-justify", "center"});
   tcl_.call({"pack", widgets_.progress_hint_label, "-fill", "x", "-pady", "3 0"});
 
   // Shown below the hint once a scan completes.
   widgets_.summary_label = card + ".summary";
-  tcl_.call({"ttk::label", widgets_.summary_label, "-textvariable", variable_name("result_summary"), "-style",
-             "Summary.TLabel", "-padding", "14 12", "-anchor", "center", "-justify", "center"});
+  tcl_.call({"ttk::label", widgets_.summary_label, "-style", "Summary.TLabel", "-padding", "14 12", "-anchor",
+             "center", "-justify", "center"});
   widgets_.action_frame = card + ".actions";
   const std::string& actions = widgets_.action_frame;
   tcl_.call({"ttk::frame", actions, "-style", "Card.TFrame"});
@@ -480,12 +461,12 @@ std::string VarnelApp::drop_position(int x, int y) {
 }
 
 void VarnelApp::handle_drag_enter() {
-  if (!choose_button_->enabled()) return;
+  if (state_.running()) return;
   choose_button_->set_drag_active(true, DRAG_ACTIVE_TEXT);
 }
 
 void VarnelApp::handle_drag_leave() {
-  if (!choose_button_->enabled()) return;
+  if (state_.running()) return;
   choose_button_->set_drag_active(false);
 }
 
@@ -496,7 +477,7 @@ void VarnelApp::handle_drop(std::string_view data) {
 }
 
 void VarnelApp::handle_dropped_paths(const std::vector<std::string>& paths) {
-  if (!choose_button_->enabled()) return;
+  if (state_.running()) return;
   if (!paths.empty()) set_selected_folder(paths.front());
   choose_button_->set_drag_active(false);
 }
@@ -509,15 +490,12 @@ void VarnelApp::choose_folder() {
 
 void VarnelApp::set_selected_folder(const std::string& selected) {
   const fs::path path = platform::path_from_text(selected);
-  if (selected.empty() || !is_folder(path)) {
+  if (selected.empty() || !is_existing_folder(path)) {
     dialogs_->show_warning(APP_TITLE, NOT_A_FOLDER);
     return;
   }
-  selected_folder_ = resolved(path);
-  set_text_value("folder", platform::path_text(*selected_folder_));
-  tcl_.call({widgets_.path_label, "configure", "-foreground", TEXT});
-  set_text_value("status", STATUS_CHOSEN);
-  start_button_->set_enabled(true);
+  change(FolderSelected{resolved(path)});
+  draw();
 }
 
 void VarnelApp::select_initial_folder(const std::string& argument) {
@@ -530,23 +508,15 @@ void VarnelApp::select_initial_folder(const std::string& argument) {
 }
 
 void VarnelApp::start_scan() {
-  if (!selected_folder_ || !is_folder(*selected_folder_)) {
+  if (!state_.folder || !is_existing_folder(*state_.folder)) {
     dialogs_->show_error(APP_TITLE, INVALID_FOLDER);
     return;
   }
-  _set_running(true);
-  output_folder_.reset();
-  report_path_.reset();
-  rectification_path_.reset();
-  inventory_path_.reset();
-  set_text_value("result_summary", "");
-  tcl_.call({"pack", "forget", widgets_.summary_label, widgets_.action_frame});
-  _set_progress_controls_visible(true);
-  _resize_window(COMPACT_HEIGHT);
-  _set_progress(0);
+  change(ScanStarted{});
+  draw();
   const std::string company = text_value("company");
   // Detached: closing the window ends the program, and the scan with it.
-  std::thread(&VarnelApp::_run_scan, messages_, *selected_folder_, company, stop_.get_token()).detach();
+  std::thread(&VarnelApp::_run_scan, messages_, *state_.folder, company, stop_.get_token()).detach();
 }
 
 // ------------------------------------------------------------------ worker
@@ -592,36 +562,56 @@ void VarnelApp::when_idle(std::function<void()> action) {
   timers_.push_back(tcl_.when_idle(std::move(action)));
 }
 
-void VarnelApp::flush_progress_display() {
-  if (!pending_progress_) return;
-  const ProgressMessage progress = std::move(*pending_progress_);
-  pending_progress_.reset();
-  set_text_value("status", progress.phase);
-  _set_progress(progress.percentage);
-  set_text_value("progress_text", HINT_RUNNING);
+void VarnelApp::change(const WindowMessage& message) {
+  const std::uint64_t settings = state_.progress_settings;
+  state_ = apply(std::move(state_), message);
+  if (progress_listener_ && state_.progress_settings != settings) progress_listener_(state_.progress);
+}
+
+void VarnelApp::draw() {
+  const WindowState& now = state_;
+  const WindowState* was = drawn_ ? &*drawn_ : nullptr;
+  const auto changed = [&](auto member) { return was == nullptr || was->*member != now.*member; };
+  const auto show_text = [&](const std::string& label, const std::string& text) {
+    tcl_.call({label, "configure", "-text", text});
+  };
+  if (changed(&WindowState::folder))
+    tcl_.call({widgets_.path_label, "configure", "-text", now.folder_text(), "-foreground", now.folder ? TEXT : MUTED});
+  if (changed(&WindowState::status)) show_text(widgets_.status_label, now.status);
+  if (changed(&WindowState::hint)) show_text(widgets_.progress_hint_label, now.hint);
+  if (changed(&WindowState::summary)) show_text(widgets_.summary_label, now.summary);
+  const bool results_changed = changed(&WindowState::results_shown);
+  if (results_changed && !now.results_shown) _set_results_visible(false);
+  if (changed(&WindowState::progress_shown)) _set_progress_controls_visible(now.progress_shown);
+  const bool started = now.running() && (was == nullptr || !was->running());
+  if (started) _resize_window(COMPACT_HEIGHT);
+  if (changed(&WindowState::progress)) _set_progress(now.progress);
+  if (results_changed && now.results_shown) {
+    _set_results_visible(true);
+    when_idle(([this] { _resize_window(RESULT_HEIGHT); }));
+  }
+  if (was == nullptr || was->running() != now.running()) _set_running(now.running());
+  // Each new selection enables the start button afresh, which also returns
+  // it to its normal look.
+  if (changed(&WindowState::start_enabled) || changed(&WindowState::folder))
+    start_button_->set_enabled(now.start_enabled);
+  drawn_ = now;
 }
 
 void VarnelApp::_process_messages() {
-  // Messages apply in arrival order. A progress message that another one
-  // follows at once only tells the listener: its texts would be overwritten
-  // before the window is drawn again, and a poll may find thousands of them.
+  // Messages apply in arrival order; the widgets are drawn once they are all
+  // applied, since a poll may find thousands of progress messages. The
+  // listener still hears every one.
   try {
-    std::deque<Message> taken = messages_->take_all();
-    for (auto& message : taken) {
-      if (auto* progress = std::get_if<ProgressMessage>(&message)) {
-        if (pending_progress_ && progress_listener_)
-          progress_listener_(std::clamp(pending_progress_->percentage, 0, 100));
-        pending_progress_ = std::move(*progress);
-      } else if (auto* complete = std::get_if<CompleteMessage>(&message)) {
-        flush_progress_display();
-        _show_complete(complete->result, complete->output_folder, complete->report, complete->rectification,
-                       complete->inventory);
-      } else if (auto* error = std::get_if<ErrorMessage>(&message)) {
-        flush_progress_display();
+    for (const Message& message : messages_->take_all()) {
+      if (const auto* complete = std::get_if<CompleteMessage>(&message))
+        _show_complete(*complete);
+      else if (const auto* error = std::get_if<ErrorMessage>(&message))
         _show_error(error->text);
-      }
+      else
+        change(std::get<ProgressMessage>(message));
     }
-    flush_progress_display();
+    draw();
   } catch (...) {
     schedule_poll();
     throw;
@@ -629,43 +619,26 @@ void VarnelApp::_process_messages() {
   schedule_poll();
 }
 
-void VarnelApp::_show_complete(const std::shared_ptr<const ScanResult>& result, const fs::path& output,
-                               const fs::path& report, const fs::path& rectification, const fs::path& inventory) {
-  output_folder_ = output;
-  report_path_ = report;
-  rectification_path_ = rectification;
-  inventory_path_ = inventory;
-  set_text_value("status", STATUS_DONE);
-  _set_progress(100);
-  set_text_value("progress_text", HINT_DONE);
-  set_text_value("result_summary", result_summary(*result));
-  _set_progress_controls_visible(false);
-  tcl_.call({"pack", widgets_.summary_label, "-fill", "x", "-pady", "12 8", "-after", widgets_.progress_hint_label});
-  tcl_.call({"pack", widgets_.action_frame, "-fill", "x", "-pady", "12 0", "-after", widgets_.summary_label});
-  when_idle(([this] { _resize_window(RESULT_HEIGHT); }));
-  _set_running(false);
+void VarnelApp::_show_complete(const CompleteMessage& complete) {
+  change(complete);
+  draw();
 }
 
 void VarnelApp::_show_error(const std::string& error) {
-  set_text_value("status", STATUS_FAILED);
-  _set_progress(0);
-  set_text_value("progress_text", HINT_FAILED);
-  _set_running(false);
+  change(ErrorMessage{error});
+  // Drawn before the box, which waits in its own event loop.
+  draw();
   dialogs_->show_error(APP_TITLE, std::string(FAILURE_PREFIX) + error);
 }
 
 void VarnelApp::_set_running(bool running) {
-  running_ = running;
   choose_button_->set_enabled(!running);
   tcl_.call({widgets_.company_entry, "state", running ? "disabled" : "!disabled"});
-  start_button_->set_enabled(!running && selected_folder_ && is_folder(*selected_folder_));
 }
 
 void VarnelApp::_set_progress(int value) {
-  const int clamped = std::clamp(value, 0, 100);
-  tcl_.call({widgets_.progress, "configure", "-value", std::to_string(clamped)});
-  set_text_value("progress_percent", std::to_string(clamped) + "%");
-  if (progress_listener_) progress_listener_(clamped);
+  tcl_.call({widgets_.progress, "configure", "-value", std::to_string(value)});
+  tcl_.call({widgets_.progress_percent_label, "configure", "-text", std::to_string(value) + "%"});
 }
 
 bool VarnelApp::is_shown(const std::string& widget) const {
@@ -681,6 +654,15 @@ void VarnelApp::_set_progress_controls_visible(bool visible) {
     tcl_.call({"pack", widgets_.progress, "-fill", "x", "-pady", "10 4", "-after", widgets_.status_label});
   if (!is_shown(widgets_.progress_percent_label))
     tcl_.call({"pack", widgets_.progress_percent_label, "-fill", "x", "-after", widgets_.progress});
+}
+
+void VarnelApp::_set_results_visible(bool visible) {
+  if (!visible) {
+    tcl_.call({"pack", "forget", widgets_.summary_label, widgets_.action_frame});
+    return;
+  }
+  tcl_.call({"pack", widgets_.summary_label, "-fill", "x", "-pady", "12 8", "-after", widgets_.progress_hint_label});
+  tcl_.call({"pack", widgets_.action_frame, "-fill", "x", "-pady", "12 0", "-after", widgets_.summary_label});
 }
 
 void VarnelApp::_resize_window(int desired_height) {
@@ -727,20 +709,21 @@ void VarnelApp::_on_mousewheel(int delta) {
 // ------------------------------------------------------------------ opening the outputs
 
 void VarnelApp::open_report() {
-  if (!report_path_ || !path_exists(*report_path_)) return;
-  platform::open_with_default_application(platform::file_uri(resolved(*report_path_)));
+  const auto report = report_path();
+  if (!report || !path_exists(*report)) return;
+  platform::open_with_default_application(platform::file_uri(resolved(*report)));
 }
 
 void VarnelApp::open_rectification() {
-  if (rectification_path_ && path_exists(*rectification_path_)) open_path(*rectification_path_);
+  if (const auto path = rectification_path(); path && path_exists(*path)) open_path(*path);
 }
 
 void VarnelApp::open_inventory() {
-  if (inventory_path_ && path_exists(*inventory_path_)) open_path(*inventory_path_);
+  if (const auto path = inventory_path(); path && path_exists(*path)) open_path(*path);
 }
 
 void VarnelApp::open_output() {
-  if (output_folder_ && path_exists(*output_folder_)) open_path(*output_folder_);
+  if (const auto path = output_folder(); path && path_exists(*path)) open_path(*path);
 }
 
 // ------------------------------------------------------------------ the program

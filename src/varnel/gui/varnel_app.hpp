@@ -1,7 +1,8 @@
 #pragma once
 // The one window of the program: choose or drop a folder, start the scan,
-// follow its progress, open the three outputs. C++ owns the state and every
-// operation; Tcl/Tk only draws the widgets and calls back in.
+// follow its progress, open the three outputs. The window's state is one
+// WindowState value that every event and worker message changes through
+// `apply`; the widgets draw it, and Tcl/Tk calls back in.
 // Threads: the interface thread only. The scan runs on a worker thread that
 // talks to the window through `messages` alone.
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "varnel/gui/dialogs.hpp"
 #include "varnel/gui/message_queue.hpp"
 #include "varnel/gui/tcl.hpp"
+#include "varnel/gui/window_state.hpp"
 #include "varnel/platform/file_drop_target.hpp"
 #include "varnel/types/scan_result.hpp"
 
@@ -39,21 +41,7 @@ bool scrollbar_needed(int page_height, int canvas_height);
 // for a negative one, none for 0.
 int wheel_scroll_units(int delta);
 
-// Messages from the scan worker to the window.
-struct ProgressMessage {
-  std::string phase;
-  int percentage = 0;
-};
-struct CompleteMessage {
-  std::shared_ptr<const ScanResult> result;
-  std::filesystem::path output_folder;
-  std::filesystem::path report;
-  std::filesystem::path rectification;
-  std::filesystem::path inventory;
-};
-struct ErrorMessage {
-  std::string text;
-};
+// What the worker posts to the window.
 using Message = std::variant<ProgressMessage, CompleteMessage, ErrorMessage>;
 using Messages = MessageQueue<Message>;
 
@@ -99,30 +87,19 @@ class VarnelApp {
 
   // ------------------------------------------------ window side
   void _process_messages();
-  void _show_complete(const std::shared_ptr<const ScanResult>& result, const std::filesystem::path& output,
-                      const std::filesystem::path& report, const std::filesystem::path& rectification,
-                      const std::filesystem::path& inventory);
-  void _show_error(const std::string& error);
-  void _set_running(bool running);
-  void _set_progress(int value);
-  void _set_progress_controls_visible(bool visible);
-  void _resize_window(int desired_height);
-  void _on_page_configure();
-  void _on_canvas_configure();
-  void _update_scrollbar_visibility();
   void _on_mousewheel(int delta);
 
   // ------------------------------------------------ what the window shows
-  // The six text values: "folder", "company", "status", "progress_text",
-  // "progress_percent", "result_summary".
+  const WindowState& state() const { return state_; }
+  // The six text values: "folder", "company" (the entry as typed), "status",
+  // "progress_text", "progress_percent", "result_summary".
   std::string text_value(std::string_view name) const;
-  void set_text_value(std::string_view name, std::string_view value);
   bool drag_enabled() const { return drag_enabled_; }
-  bool running() const { return running_; }
-  const std::optional<std::filesystem::path>& output_folder() const { return output_folder_; }
-  const std::optional<std::filesystem::path>& report_path() const { return report_path_; }
-  const std::optional<std::filesystem::path>& rectification_path() const { return rectification_path_; }
-  const std::optional<std::filesystem::path>& inventory_path() const { return inventory_path_; }
+  bool running() const { return state_.running(); }
+  std::optional<std::filesystem::path> output_folder() const { return output(&ScanOutputs::folder); }
+  std::optional<std::filesystem::path> report_path() const { return output(&ScanOutputs::report); }
+  std::optional<std::filesystem::path> rectification_path() const { return output(&ScanOutputs::rectification); }
+  std::optional<std::filesystem::path> inventory_path() const { return output(&ScanOutputs::inventory); }
   const std::shared_ptr<Messages>& messages() const { return messages_; }
   ContrastButton& choose_button() { return *choose_button_; }
   ContrastButton& start_button() { return *start_button_; }
@@ -139,6 +116,22 @@ class VarnelApp {
   const Widgets& widgets() const { return widgets_; }
 
  private:
+  // The state after `message`; the progress listener hears each setting of the bar.
+  void change(const WindowMessage& message);
+  // Brings the widgets to the state, touching only what differs from the last drawing.
+  void draw();
+  void _show_complete(const CompleteMessage& complete);
+  void _show_error(const std::string& error);
+  void _set_running(bool running);
+  void _set_progress(int value);
+  void _set_progress_controls_visible(bool visible);
+  void _set_results_visible(bool visible);
+  void _resize_window(int desired_height);
+  void _on_page_configure();
+  void _on_canvas_configure();
+  void _update_scrollbar_visibility();
+  std::optional<std::filesystem::path> output(std::filesystem::path ScanOutputs::*file) const;
+
   void _configure_styles();
   void _build_ui();
   void build_input_card();
@@ -151,22 +144,18 @@ class VarnelApp {
   std::string drop_position(int x, int y);
   void schedule_poll();
   void when_idle(std::function<void()> action);
-  void flush_progress_display();
   bool is_shown(const std::string& widget) const;
   std::string font(int size, bool bold = false) const;
-  std::string variable_name(std::string_view name) const;
   std::string command(std::string_view stem, std::function<void()> action);
 
   Tcl& tcl_;
   std::unique_ptr<Dialogs> dialogs_;
   std::function<void(int)> progress_listener_;
-  std::string variables_;  // name of the Tcl array holding the text values
   bool drag_enabled_ = false;
-  bool running_ = false;
-  std::optional<std::filesystem::path> selected_folder_;
+  WindowState state_;
+  std::optional<WindowState> drawn_;  // what the widgets show; none before the first drawing
   std::shared_ptr<Messages> messages_ = std::make_shared<Messages>();
   std::stop_source stop_;
-  std::optional<std::filesystem::path> output_folder_, report_path_, rectification_path_, inventory_path_;
   Widgets widgets_;
   std::unique_ptr<ContrastButton> choose_button_, start_button_, report_button_, rectification_button_,
       inventory_button_;
@@ -177,8 +166,6 @@ class VarnelApp {
   // The frame window's own drop target, where the platform has one.
   std::unique_ptr<platform::FileDropTarget> native_drop_;
   bool native_drop_bound_ = false;  // "." has the <Map> binding that attaches it
-  // Progress applied since the widgets last showed it (see _process_messages).
-  std::optional<ProgressMessage> pending_progress_;
 };
 
 // The program: the window until it is closed. `arguments` may name one folder

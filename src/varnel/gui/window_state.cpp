@@ -1,0 +1,99 @@
+#include "varnel/gui/window_state.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "varnel/format/summary.hpp"
+#include "varnel/platform/paths.hpp"
+
+namespace fs = std::filesystem;
+
+namespace varnel::gui {
+
+namespace {
+
+constexpr std::string_view PLACEHOLDER = "尚未选择文件夹";
+constexpr std::string_view STATUS_CHOSEN = "已选择资料文件夹，可以开始体检";
+constexpr std::string_view STATUS_DONE = PHASE_DONE;
+constexpr std::string_view STATUS_FAILED = "体检未完成";
+constexpr std::string_view HINT_RUNNING = "请保持窗口开启，个别文件无法读取不会中断整个体检。";
+constexpr std::string_view HINT_DONE = "报告和清单已保存在原资料文件夹的上一级目录。";
+constexpr std::string_view HINT_FAILED = "请检查文件夹是否可以访问，然后重新尝试。";
+
+void set_progress(WindowState& state, int value) {
+  state.progress = std::clamp(value, 0, 100);
+  ++state.progress_settings;
+}
+
+// Completed or failed: the controls come back, the start button only for a
+// folder that is still there.
+void end_run(WindowState& state, Stage stage, const FolderCheck& is_folder) {
+  state.stage = stage;
+  state.start_enabled = state.folder && is_folder(*state.folder);
+}
+
+struct Step {
+  WindowState& state;
+  const FolderCheck& is_folder;
+
+  // Selecting leaves the bar, the hint and a completed scan's results as
+  // they are; while a scan runs it changes only what it names.
+  void operator()(const FolderSelected& selected) const {
+    state.folder = selected.folder;
+    if (!state.running()) state.stage = Stage::CHOSEN;
+    state.status = STATUS_CHOSEN;
+    state.start_enabled = true;
+  }
+  // The status and the hint keep their texts until the first progress message.
+  void operator()(const ScanStarted&) const {
+    state.stage = Stage::RUNNING;
+    state.start_enabled = false;
+    state.outputs.reset();
+    state.summary.clear();
+    state.results_shown = false;
+    state.progress_shown = true;
+    set_progress(state, 0);
+  }
+  void operator()(const ProgressMessage& progress) const {
+    state.status = progress.phase;
+    set_progress(state, progress.percentage);
+    state.hint = HINT_RUNNING;
+  }
+  void operator()(const CompleteMessage& complete) const {
+    state.outputs = ScanOutputs{complete.output_folder, complete.report, complete.rectification, complete.inventory};
+    state.status = STATUS_DONE;
+    set_progress(state, 100);
+    state.hint = HINT_DONE;
+    state.summary = complete.result ? result_summary(*complete.result) : std::string();
+    state.progress_shown = false;
+    state.results_shown = true;
+    end_run(state, Stage::DONE, is_folder);
+  }
+  // The bar stays in view at 0 %; the results stay hidden.
+  void operator()(const ErrorMessage&) const {
+    state.status = STATUS_FAILED;
+    set_progress(state, 0);
+    state.hint = HINT_FAILED;
+    end_run(state, Stage::FAILED, is_folder);
+  }
+};
+
+}  // namespace
+
+std::string WindowState::folder_text() const {
+  return folder ? platform::path_text(*folder) : std::string(PLACEHOLDER);
+}
+
+std::string WindowState::percent_text() const { return std::to_string(progress) + "%"; }
+
+bool is_existing_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+WindowState apply(WindowState state, const WindowMessage& message, const FolderCheck& is_folder) {
+  std::visit(Step{state, is_folder}, message);
+  return state;
+}
+
+}  // namespace varnel::gui

@@ -1,0 +1,86 @@
+#pragma once
+// What the window shows, as one value: the stage of the run, the selected
+// folder, the texts, the progress and the written outputs. It knows no
+// toolkit; VarnelApp draws it. Every change goes through `apply`, with either
+// one of the window's own events or one of the scan worker's messages.
+// Threads: a plain value; the window keeps its own on the interface thread.
+// The worker's message types are posted from the worker thread.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "varnel/types/scan_result.hpp"
+
+namespace varnel::gui {
+
+// Messages from the scan worker to the window.
+struct ProgressMessage {
+  std::string phase;
+  int percentage = 0;
+};
+struct CompleteMessage {
+  std::shared_ptr<const ScanResult> result;
+  std::filesystem::path output_folder;
+  std::filesystem::path report;
+  std::filesystem::path rectification;
+  std::filesystem::path inventory;
+};
+struct ErrorMessage {
+  std::string text;
+};
+
+// The window's own events. The window checks a selection (an existing
+// folder, made absolute) and the start (the folder still there) before it
+// applies them.
+struct FolderSelected {
+  std::filesystem::path folder;
+};
+struct ScanStarted {};
+
+using WindowMessage = std::variant<FolderSelected, ScanStarted, ProgressMessage, CompleteMessage, ErrorMessage>;
+
+enum class Stage { NO_FOLDER, CHOSEN, RUNNING, DONE, FAILED };
+
+// The files of a completed scan.
+struct ScanOutputs {
+  std::filesystem::path folder, report, rectification, inventory;
+  bool operator==(const ScanOutputs&) const = default;
+};
+
+struct WindowState {
+  Stage stage = Stage::NO_FOLDER;
+  std::optional<std::filesystem::path> folder;
+  std::string status = "请选择需要体检的文件夹";
+  std::string hint = "所有资料仅在本机处理，不上传、不修改、不删除任何文件";
+  std::string summary;
+  int progress = 0;  // 0 to 100
+  // How often the bar has been set: a setting to the value it already has
+  // still counts (the progress listener hears each one).
+  std::uint64_t progress_settings = 0;
+  bool progress_shown = false;  // the bar and the percentage
+  bool results_shown = false;   // the summary and the result buttons
+  // The start button: whether a folder is selected that was still a folder
+  // when this was last decided.
+  bool start_enabled = false;
+  std::optional<ScanOutputs> outputs;  // of the last completed scan, until the next starts
+
+  bool running() const { return stage == Stage::RUNNING; }
+  // The path box's text: the selected folder or the placeholder.
+  std::string folder_text() const;
+  std::string percent_text() const;
+};
+
+// Whether a path is an existing folder at this moment.
+using FolderCheck = std::function<bool(const std::filesystem::path&)>;
+bool is_existing_folder(const std::filesystem::path& path);
+
+// The state after `message`. A scan's end enables the start button only when
+// the selected folder still passes `is_folder`.
+WindowState apply(WindowState state, const WindowMessage& message,
+                  const FolderCheck& is_folder = is_existing_folder);
+
+}  // namespace varnel::gui

@@ -112,9 +112,11 @@ test-tsan: deps-test
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error
 
-# Runs every fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan + UBSan).
-# New inputs go to $(FUZZ_DIR)/fuzz-corpus, crashes to $(FUZZ_DIR)/fuzz-crashes;
-# a crash input is minimised and kept under fuzz/regressions/<target>/.
+# Runs every fuzz target for FUZZ_SECONDS (libFuzzer, clang, ASan + UBSan),
+# each to its end even when another has found something, and lists every
+# finding at the end (status 1 when there is one). New inputs go to
+# $(FUZZ_DIR)/fuzz-corpus/<target>, findings to $(FUZZ_DIR)/fuzz-crashes/<target>;
+# fuzz/README.md says how to reproduce, minimise and keep one.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS ?= docx xlsx pptx pdf text zip xml sensitive scoring
@@ -122,15 +124,19 @@ fuzz: deps-test
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
-	@set -e; for t in $(FUZZ_TARGETS); do \
+	@failed=""; for t in $(FUZZ_TARGETS); do \
 		mkdir -p $(FUZZ_DIR)/fuzz-corpus/$$t $(FUZZ_DIR)/fuzz-crashes/$$t; \
 		case $$t in docx|xlsx|pptx|zip|xml) dict=-dict=fuzz/ooxml.dict ;; *) dict= ;; esac; \
 		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
 		ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
 			-artifact_prefix=$(FUZZ_DIR)/fuzz-crashes/$$t/ $$dict \
-			$(FUZZ_DIR)/fuzz-corpus/$$t fuzz/corpus/$$t fuzz/regressions/$$t; \
-	done
+			$(FUZZ_DIR)/fuzz-corpus/$$t fuzz/corpus/$$t fuzz/regressions/$$t || failed="$$failed $$t"; \
+	done; \
+	findings="$$(find $(FUZZ_DIR)/fuzz-crashes -type f | sort)"; \
+	if [ -n "$$failed$$findings" ]; then \
+		echo "== findings (targets that stopped:$${failed:- none})"; echo "$$findings"; exit 1; \
+	fi; echo "== no findings"
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) build-windows

@@ -8,10 +8,17 @@
 //   window_driver responsiveness FOLDER
 //     scans FOLDER and prints the longest stretch during which the window's
 //     event loop could not run (a 10 ms timer measures it).
+// The window writes its outputs beside the folder it scans, so every mode
+// scans a copy of FOLDER (hard links where the file system allows) in a
+// temporary folder, under FOLDER's own name, and removes it afterwards.
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "varnel/gui/varnel_app.hpp"
@@ -29,19 +36,68 @@ void capture(Tcl& tcl, const std::filesystem::path& file) {
   if (std::system(command.c_str()) != 0) std::cerr << "capture failed: " << command << "\n";
 }
 
+constexpr const char* USAGE =
+    "usage: window_driver close-during-scan FOLDER | screenshots FOLDER OUT_DIR | responsiveness FOLDER\n"
+    "  close-during-scan  starts a scan and closes the window 400 ms later (exit status 0 expected)\n"
+    "  screenshots        saves window-initial.png, window-running.png, window-complete.png in OUT_DIR\n"
+    "  responsiveness     prints the longest stall of the window's event loop during a scan\n"
+    "FOLDER is copied into a temporary folder first; nothing is written beside it.\n";
+
+// A copy of `folder` under its own name in a fresh temporary folder.
+class ScannedCopy {
+ public:
+  explicit ScannedCopy(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "varnel-window-driver.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    work_ = pattern;
+    copy_ = work_ / fs::weakly_canonical(folder).filename();
+    std::error_code linked;
+    fs::copy(folder, copy_, fs::copy_options::recursive | fs::copy_options::create_hard_links, linked);
+    if (linked) {
+      fs::remove_all(copy_);
+      fs::copy(folder, copy_, fs::copy_options::recursive);
+    }
+  }
+  ~ScannedCopy() {
+    std::error_code ignored;  // a worker cut off at closing may still have files open
+    std::filesystem::remove_all(work_, ignored);
+  }
+  ScannedCopy(const ScannedCopy&) = delete;
+  ScannedCopy& operator=(const ScannedCopy&) = delete;
+  std::string path() const { return copy_.string(); }
+
+ private:
+  std::filesystem::path work_, copy_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 3) {
-    std::cerr << "usage: window_driver close-during-scan FOLDER | screenshots FOLDER OUT_DIR\n";
+  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << USAGE;
+    return 0;
+  }
+  if (argc < 3 || !std::filesystem::is_directory(argv[2])) {
+    std::cerr << USAGE;
     return 2;
   }
   const std::string mode = argv[1];
-  const std::string folder = argv[2];
+  if (mode != "close-during-scan" && mode != "screenshots" && mode != "responsiveness") {
+    std::cerr << "unknown mode: " << mode << "\n" << USAGE;
+    return 2;
+  }
+  auto copy = std::make_unique<ScannedCopy>(argv[2]);
+  const std::string folder = copy->path();
   char* program[] = {argv[0], nullptr};
+  // end_program never returns: the copy goes first.
+  const auto end = [&copy](int status) {
+    copy.reset();
+    end_program(status);
+  };
 
   if (mode == "close-during-scan") {
-    end_program(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
+    end(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
       app.set_selected_folder(folder);
       app.start_scan();
       tcl.after(400, [&tcl] { tcl.call({"destroy", "."}); });
@@ -49,7 +105,7 @@ int main(int argc, char* argv[]) {
   }
   if (mode == "screenshots" && argc >= 4) {
     const std::filesystem::path out = argv[3];
-    end_program(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
+    end(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
       tcl.after(1500, [&tcl, &app, &out, folder] {
         capture(tcl, out / "window-initial.png");
         tcl.call({app.widgets().company_entry, "insert", "end", "示例企业"});
@@ -84,7 +140,7 @@ int main(int argc, char* argv[]) {
     auto longest = Clock::duration::zero();
     std::string longest_phase;
     const auto started = Clock::now();
-    end_program(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
+    end(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
       app.set_selected_folder(folder);
       // The first drawing of the window (fonts, layout) is not part of the scan.
       tcl.call({"update"});
@@ -110,6 +166,6 @@ int main(int argc, char* argv[]) {
       tcl.after(10, *tick);
     }));
   }
-  std::cerr << "unknown mode: " << mode << "\n";
+  std::cerr << USAGE;
   return 2;
 }

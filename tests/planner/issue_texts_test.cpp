@@ -67,7 +67,7 @@ Texts layout_findings(const std::string& file_name, Texts warnings) {
   document.parsed.status = std::string(DIRECT);
   document.parsed.content_length = 1000;
   document.parsed.layout_warnings = std::move(warnings);
-  document.modified_instant = 0;
+  document.record.modified_seconds = 0;
   return initial_findings(document, Moment{0, 0}).issues;
 }
 

@@ -158,7 +158,7 @@ Findings initial_findings(const AnalysisInput& item, const Moment& now) {
 Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   Findings f;
   const ParseResult& parsed = item.parsed;
-  const std::string suffix = name_suffix(platform::path_text(item.path.filename()));
+  const std::string suffix = path_suffix(item.path);
 
   // 1: reading status.
   if (parsed.status == UNAVAILABLE) {
@@ -191,7 +191,7 @@ Findings initial_findings(const DocumentFacts& item, const Moment& now) {
     add_finding(f, ISSUE_PARTLY_GARBLED, RECOMMEND_CHECK_AND_REEXPORT, NEEDS_WORK, MEDIUM);
 
   // 4: age.
-  const double age = age_in_years(modified_instant(item), now);
+  const double age = age_in_years(item.record.modified_instant(), now);
   if (age >= 5)
     add_finding(f, ISSUE_OLDER_THAN_5_YEARS, RECOMMEND_CONFIRM_STILL_VALID, NEEDS_WORK, LOW);
   else if (age >= 3)

@@ -7,7 +7,6 @@
 
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
-#include "varnel/models/iso_time.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
 #include "varnel/platform/file_status.hpp"
@@ -151,7 +150,7 @@ std::string access_error_line(const std::filesystem::path& path, std::string_vie
 }  // namespace
 
 Classification classify_file(const std::filesystem::path& path) {
-  const std::string suffix = name_suffix(platform::path_text(path.filename()));
+  const std::string suffix = path_suffix(path);
   if (const auto* type = find_suffix(SUPPORTED_DOCUMENTS, suffix))
     return {std::string(CATEGORY_SUPPORTED), std::string(*type), ""};
   if (const auto* type = find_suffix(LEGACY_DOCUMENTS, suffix))
@@ -203,30 +202,28 @@ DocumentOutcome examine_document(const std::filesystem::path& path,
     details.category = std::move(classification.category);
     details.display_type = std::move(classification.display_type);
     details.scan_note = std::move(classification.note);
-    if (!parse_content)
-      return FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
-    ParseResult parsed = parse_document(path);
-    details.parse_status = parsed.status;
-    details.content_length = parsed.content_length;
-    details.document_scale = parsed.document_scale;
-    details.scale_unit = parsed.scale_unit;
-    details.parse_issue = parsed.issue;
-    FileRecord record =
-        FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
-    item = AnalysisInput{path, std::move(record), std::move(parsed)};
+    ParseResult parsed;
+    if (parse_content) {
+      parsed = parse_document(path);
+      details.parse_status = parsed.status;
+      details.content_length = parsed.content_length;
+      details.document_scale = parsed.document_scale;
+      details.scale_unit = parsed.scale_unit;
+      details.parse_issue = parsed.issue;
+    }
+    auto built = FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
+    if (auto* failure = std::get_if<FileRecord::Failure>(&built))
+      return AccessError{access_error_line(path, failure->message)};
+    if (!parse_content) return std::get<FileRecord>(std::move(built));
+    item = AnalysisInput{path, std::get<FileRecord>(std::move(built)), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
     return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
-  } catch (const std::invalid_argument& error) {  // not under the root
-    return AccessError{access_error_line(path, error.what())};
-  } catch (const std::out_of_range& error) {  // a time the platform cannot convert
-    return AccessError{access_error_line(path, error.what())};
   }
   // Everything the later stages need of the text is taken here, while it is
   // in hand; failures from here on are not the file's and end the scan.
   ExaminedDocument examined;
   examined.knowledge_base = assign_category(*item);
   examined.facts = document_facts(std::move(*item));
-  examined.facts.modified_instant = parse_iso_instant(examined.facts.record.modified_at);
   return examined;
 }
 
@@ -261,45 +258,38 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   std::vector<std::unique_ptr<platform::StatusReader>> status_readers;
   for (unsigned w = 0; w < workers; ++w)
     status_readers.push_back(std::make_unique<platform::StatusReader>());
-  // Records go straight into their final vector; a file that fails leaves
-  // its line beside an empty slot that is dropped afterwards.
-  std::vector<FileRecord> records(options.parse_content ? 0 : count);
-  std::vector<std::string> failures(count);
-  std::vector<ExaminedDocument> examined(options.parse_content ? count : 0);
+  std::vector<DocumentOutcome> outcomes(count);
   std::int64_t handled = 0;
   run(
       count, workers,
       [&](std::size_t i, unsigned worker) {
-        DocumentOutcome outcome = examine_document(walk.kept[i].path(), root,
-                                                   options.parse_content, *status_readers[worker]);
-        if (auto* error = std::get_if<AccessError>(&outcome)) failures[i] = std::move(error->line);
-        else if (auto* record = std::get_if<FileRecord>(&outcome)) records[i] = std::move(*record);
-        else examined[i] = std::move(std::get<ExaminedDocument>(outcome));
+        outcomes[i] = examine_document(walk.kept[i].path(), root, options.parse_content,
+                                       *status_readers[worker]);
       },
       [&] { report(PHASE_READING, ++handled, total); });
   walk.kept = {};
 
+  std::vector<FileRecord> records;
   std::vector<DocumentFacts> documents;
   std::vector<std::string> assignments;
   if (options.parse_content) {
     documents.reserve(count);
     assignments.reserve(count);
+  } else {
+    records.reserve(count);
   }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!failures[i].empty()) {
-      result.access_errors.push_back(std::move(failures[i]));
-    } else if (options.parse_content) {
-      documents.push_back(std::move(examined[i].facts));
-      assignments.push_back(std::move(examined[i].knowledge_base));
+  for (DocumentOutcome& outcome : outcomes) {
+    if (auto* error = std::get_if<AccessError>(&outcome)) {
+      result.access_errors.push_back(std::move(error->line));
+    } else if (auto* record = std::get_if<FileRecord>(&outcome)) {
+      records.push_back(std::move(*record));
     } else {
-      if (kept != i) records[kept] = std::move(records[i]);
-      ++kept;
+      auto& examined = std::get<ExaminedDocument>(outcome);
+      documents.push_back(std::move(examined.facts));
+      assignments.push_back(std::move(examined.knowledge_base));
     }
   }
-  records.resize(kept);
-  failures = {};
-  examined = {};
+  outcomes = {};
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "varnel/models/iso_time.hpp"
+
 namespace varnel::workbooks {
 
 // Opaque RGB, 0xRRGGBB.
@@ -36,10 +38,7 @@ struct Style {
 };
 
 // A local wall-clock date-time, stored as a spreadsheet date-time value.
-struct DateTime {
-  int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  bool operator==(const DateTime&) const = default;
-};
+using DateTime = CalendarTime;
 
 // No value, text, number or date-time.
 using CellValue = std::variant<std::monostate, std::string, double, DateTime>;

@@ -69,16 +69,6 @@ void put(Sheet& ws, int row, int column, CellValue value, const Style& style) {
 
 std::string text_of(std::string_view view) { return std::string(view); }
 
-int parse_digits(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') throw std::invalid_argument("not a date-time: " + std::string(text));
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 void build_overview(Sheet& ws, const ScanResult& result, const std::string& company_name) {
   ws.hide_grid_lines();
   const std::array<double, 5> widths{20, 22, 24, 30, 20};
@@ -179,17 +169,7 @@ void build_list(Sheet& ws, const ScanResult& result) {
 }  // namespace
 
 DateTime local_date_time(std::string_view iso_text) {
-  // YYYY-MM-DDTHH:MM:SS, then an offset (or nothing) that is dropped.
-  if (iso_text.size() < 19 || iso_text[4] != '-' || iso_text[7] != '-' || iso_text[10] != 'T' ||
-      iso_text[13] != ':' || iso_text[16] != ':')
-    throw std::invalid_argument("not a date-time: " + std::string(iso_text));
-  DateTime value{parse_digits(iso_text, 0, 4),  parse_digits(iso_text, 5, 2),
-                 parse_digits(iso_text, 8, 2),  parse_digits(iso_text, 11, 2),
-                 parse_digits(iso_text, 14, 2), parse_digits(iso_text, 17, 2)};
-  if (value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31 || value.hour > 23 ||
-      value.minute > 59 || value.second > 59)
-    throw std::invalid_argument("not a date-time: " + std::string(iso_text));
-  return value;
+  return wall_clock_time(iso_text);
 }
 
 Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name) {

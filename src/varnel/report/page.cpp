@@ -1,12 +1,13 @@
 #include "varnel/report/page.hpp"
 
 #include <array>
+#include <cstdio>
 #include <ctime>
 
 #include "varnel/contact_assets/contact_settings.hpp"
 #include "varnel/format/company.hpp"
 #include "varnel/format/numbers.hpp"
-#include "varnel/platform/local_time.hpp"
+#include "varnel/models/iso_time.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 #include "varnel/report/contact_section.hpp"
@@ -150,16 +151,14 @@ std::string company_text(const ScanResult& result, std::optional<std::string_vie
                               result.root);
 }
 
-std::string date_text(const std::tm& local_date) {
+std::string date_text(const CalendarTime& local_date) {
   std::array<char, 64> buffer{};
-  const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%Y年%m月%d日", &local_date);
-  return std::string(buffer.data(), length);
+  const int length = std::snprintf(buffer.data(), buffer.size(), "%d年%02d月%02d日", local_date.year,
+                                   local_date.month, local_date.day);
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-std::string today_text() {
-  const std::time_t now = std::time(nullptr);
-  return date_text(platform::local_time(now).fields);
-}
+std::string today_text() { return date_text(local_calendar_time(std::time(nullptr))); }
 
 std::string render_report(const ScanResult& result, std::optional<std::string_view> company_name) {
   return render_report_on(result, company_name, today_text());

@@ -1,11 +1,11 @@
 #pragma once
 // The self-contained HTML health report: the whole page, and its export.
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "varnel/models/iso_time.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::report {
@@ -19,7 +19,7 @@ std::string scanned_folder_name(const ScanResult& result);
 // "企业"; then stripped of white space at both ends.
 std::string company_text(const ScanResult& result, std::optional<std::string_view> company_name);
 // "2026年05月01日".
-std::string date_text(const std::tm& local_date);
+std::string date_text(const CalendarTime& local_date);
 // Today's local date in that form.
 std::string today_text();
 

@@ -40,19 +40,17 @@ const std::string_view* find_suffix(const SuffixTable& table, std::string_view s
   return nullptr;
 }
 
-using WalkErrorCallback = std::function<void(const std::error_code&, const std::filesystem::path&)>;
-
 // Lists one directory completely. A listing that fails, at its opening or
 // part-way, is reported and loses the whole directory.
 bool list_directory(const std::filesystem::path& dir,
                     std::vector<std::filesystem::directory_entry>& entries,
-                    const WalkErrorCallback& on_walk_error) {
+                    std::vector<WalkError>& errors) {
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     entries.push_back(*it);
   if (ec) {
-    on_walk_error(ec, dir);
+    errors.push_back({dir, ec});
     entries.clear();
     return false;
   }
@@ -63,10 +61,6 @@ bool list_directory(const std::filesystem::path& dir,
 
 FolderWalk walk_folder(const std::filesystem::path& root) {
   FolderWalk walk;
-  const WalkErrorCallback on_walk_error = [&walk](const std::error_code& ec,
-                                                  const std::filesystem::path& dir) {
-    walk.access_errors.push_back(platform::system_error_text(ec, dir));
-  };
   std::vector<std::filesystem::directory_entry> pending;
   std::error_code root_status;  // a root that vanished fails at its listing instead
   pending.emplace_back(root, root_status);
@@ -77,7 +71,7 @@ FolderWalk walk_folder(const std::filesystem::path& root) {
     pending.pop_back();
     const std::filesystem::path& dir = current.path();
     entries.clear();
-    if (!list_directory(dir, entries, on_walk_error)) continue;
+    if (!list_directory(dir, entries, walk.access_errors)) continue;
     subdirectories.clear();
     std::error_code ec;
     // Entries are moved out once used, so each path is built only once.
@@ -247,7 +241,8 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   ScanResult result;
   result.root = root;
   result.skipped_system_files = walk.skipped_system_files;
-  result.access_errors = std::move(walk.access_errors);
+  for (const WalkError& error : walk.access_errors)
+    result.access_errors.push_back(platform::system_error_text(error.error, error.directory));
   const std::size_t count = walk.kept.size();
   const auto total = static_cast<std::int64_t>(count);
   report(PHASE_INVENTORY, 0, total);

@@ -61,20 +61,19 @@ bool list_directory(const std::filesystem::path& dir,
 
 FolderWalk walk_folder(const std::filesystem::path& root) {
   FolderWalk walk;
-  std::vector<std::filesystem::directory_entry> pending;
-  std::error_code root_status;  // a root that vanished fails at its listing instead
-  pending.emplace_back(root, root_status);
+  // Folders by path: an entry made for a root that has vanished would lose
+  // its path, and the failed listing must name it.
+  std::vector<std::filesystem::path> pending{root};
   std::vector<std::filesystem::directory_entry> entries;
-  std::vector<std::filesystem::directory_entry> subdirectories;
+  std::vector<std::filesystem::path> subdirectories;
   while (!pending.empty()) {
-    const std::filesystem::directory_entry current = std::move(pending.back());
+    const std::filesystem::path dir = std::move(pending.back());
     pending.pop_back();
-    const std::filesystem::path& dir = current.path();
     entries.clear();
     if (!list_directory(dir, entries, walk.access_errors)) continue;
     subdirectories.clear();
     std::error_code ec;
-    // Entries are moved out once used, so each path is built only once.
+    // File entries are moved out once used, so each of their paths is built only once.
     std::vector<bool> directory(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       auto& entry = entries[i];
@@ -82,7 +81,7 @@ FolderWalk walk_folder(const std::filesystem::path& root) {
       directory[i] = entry.is_directory(ec);
       if (!directory[i]) continue;
       if (is_link || should_ignore(entry.path())) ++walk.skipped_system_files;
-      else subdirectories.push_back(std::move(entry));
+      else subdirectories.push_back(entry.path());
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
       auto& entry = entries[i];

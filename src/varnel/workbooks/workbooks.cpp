@@ -236,12 +236,13 @@ Workbook create_inventory_workbook(const ScanResult& result, const std::string& 
 }
 
 std::pair<fs::path, fs::path> export_workbooks(const ScanResult& result, const fs::path& output_folder,
-                                              const std::optional<std::string>& company_name) {
-  fs::path folder = fs::absolute(platform::expand_user(output_folder));
-  fs::create_directories(folder);
-  folder = fs::canonical(folder);
-  const std::string company = resolve_company_text(company_name, result.root);
+                                              std::optional<std::string_view> company_name) {
+  return save_workbooks(result, platform::create_output_folder(output_folder),
+                        resolve_company_text(company_name, result.root));
+}
 
+std::pair<fs::path, fs::path> save_workbooks(const ScanResult& result, const fs::path& folder,
+                                            const std::string& company) {
   const fs::path rectification = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
   save_workbook(create_rectification_workbook(result, company), rectification);
   const fs::path inventory = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));

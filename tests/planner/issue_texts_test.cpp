@@ -112,7 +112,7 @@ std::vector<std::string_view> planning_markers() {
 
 std::vector<std::string_view> report_markers() {
   std::vector<std::string_view> out;
-  for (const auto& problem : REPORT_PROBLEM_MARKERS)
+  for (const auto& problem : PROBLEM_RULES)
     out.insert(out.end(), problem.markers.begin(), problem.markers.end());
   return out;
 }

@@ -36,21 +36,13 @@ std::string stem_of(const std::filesystem::path& path) {
   return std::string(name_stem(platform::path_text(path.filename())));
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
 std::string layout_issue(std::string_view prefix, const std::vector<std::string>& warnings) {
-  return layout_issue_text(prefix, join(warnings, LIST_SEPARATOR));
+  return layout_issue_text(prefix, text::join(warnings, LIST_SEPARATOR));
 }
 
 }  // namespace
@@ -265,9 +257,9 @@ std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& item
     const Findings& f = findings[i];
     FileRecord record = items[i].record;
     record.use_status = f.status;
-    record.issues = join(f.issues, ISSUE_SEPARATOR);
+    record.issues = text::join(f.issues, ISSUE_SEPARATOR);
     record.priority = f.priority;
-    record.recommendation = join(f.recommendations, ISSUE_SEPARATOR);
+    record.recommendation = text::join(f.recommendations, ISSUE_SEPARATOR);
     record.duplicate_group = f.duplicate_group;
     record.version_group = f.version_group;
     record.sensitive_risks = f.sensitive_risks ? risk_summary(*f.sensitive_risks) : "";

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -152,6 +153,9 @@ class Sheet {
   std::optional<CellRange> auto_filter_;
   bool grid_lines_hidden_ = false;
 };
+
+// The font of both workbooks.
+inline constexpr std::string_view WORKBOOK_FONT = "Arial";
 
 // The font of cells that carry no style of their own.
 struct DefaultFont {

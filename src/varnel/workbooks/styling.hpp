@@ -26,7 +26,6 @@ inline constexpr Color WHITE = 0xFFFFFF;
 
 // A thin line in this colour, only ever the bottom edge of a cell.
 inline constexpr Color THIN_GRAY = 0xDCE5F0;
-inline constexpr std::string_view WORKBOOK_FONT = "Arial";
 
 // The maker's contact settings as the workbooks show them.
 inline constexpr std::string_view BRAND = BRAND_NAME;

@@ -98,6 +98,10 @@ FolderWalk walk_folder(const std::filesystem::path& root) {
 
 namespace {
 
+// Documents examined between two takings of their outcomes: large enough
+// that the workers rarely wait for the slowest of a batch.
+constexpr std::size_t OUTCOME_BATCH = 4096;
+
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::filesystem::path root = platform::expand_user(folder);
   std::error_code ec;
@@ -246,23 +250,10 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   const auto total = static_cast<std::int64_t>(count);
   report(PHASE_INVENTORY, 0, total);
 
-  // Each outcome lands in its walk-order slot, so everything after this
-  // point sees the documents in walk order whatever the threads did.
   const unsigned workers = worker_count(options.jobs, count);
   std::vector<std::unique_ptr<platform::StatusReader>> status_readers;
   for (unsigned w = 0; w < workers; ++w)
     status_readers.push_back(std::make_unique<platform::StatusReader>());
-  std::vector<DocumentOutcome> outcomes(count);
-  std::int64_t handled = 0;
-  run(
-      count, workers,
-      [&](std::size_t i, unsigned worker) {
-        outcomes[i] = examine_document(walk.kept[i].path(), root, options.parse_content,
-                                       *status_readers[worker]);
-      },
-      [&] { report(PHASE_READING, ++handled, total); });
-  walk.kept = {};
-
   std::vector<FileRecord> records;
   std::vector<DocumentFacts> documents;
   std::vector<std::string> assignments;
@@ -272,18 +263,36 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   } else {
     records.reserve(count);
   }
-  for (DocumentOutcome& outcome : outcomes) {
-    if (auto* error = std::get_if<AccessError>(&outcome)) {
-      result.access_errors.push_back(std::move(error->line));
-    } else if (auto* record = std::get_if<FileRecord>(&outcome)) {
-      records.push_back(std::move(*record));
-    } else {
-      auto& examined = std::get<ExaminedDocument>(outcome);
-      documents.push_back(std::move(examined.facts));
-      assignments.push_back(std::move(examined.knowledge_base));
+  // Each outcome lands in its walk-order slot, so everything after this
+  // point sees the documents in walk order whatever the threads did. The
+  // slots serve one batch at a time and are emptied before the next, so
+  // they never hold a whole large folder beside the records taken from them.
+  std::vector<DocumentOutcome> outcomes;
+  std::int64_t handled = 0;
+  for (std::size_t first = 0; first < count; first += OUTCOME_BATCH) {
+    outcomes.clear();
+    outcomes.resize(std::min(OUTCOME_BATCH, count - first));
+    run(
+        outcomes.size(), workers,
+        [&](std::size_t i, unsigned worker) {
+          outcomes[i] = examine_document(walk.kept[first + i].path(), root, options.parse_content,
+                                         *status_readers[worker]);
+        },
+        [&] { report(PHASE_READING, ++handled, total); });
+    for (DocumentOutcome& outcome : outcomes) {
+      if (auto* error = std::get_if<AccessError>(&outcome)) {
+        result.access_errors.push_back(std::move(error->line));
+      } else if (auto* record = std::get_if<FileRecord>(&outcome)) {
+        records.push_back(std::move(*record));
+      } else {
+        auto& examined = std::get<ExaminedDocument>(outcome);
+        documents.push_back(std::move(examined.facts));
+        assignments.push_back(std::move(examined.knowledge_base));
+      }
     }
   }
   outcomes = {};
+  walk.kept = {};
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);

@@ -45,12 +45,19 @@ std::optional<std::string> relative_text(const std::filesystem::path& path,
   return out;
 }
 
+// Where the suffix starts: the last dot, when it is neither the name's first
+// nor its last character; npos when the name has no suffix.
+std::size_t suffix_start(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::string_view::npos;
+  return dot;
+}
+
 }  // namespace
 
 std::string name_suffix(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return "";
-  return text::to_lower(name.substr(dot));
+  const std::size_t dot = suffix_start(name);
+  return dot == std::string_view::npos ? std::string() : text::to_lower(name.substr(dot));
 }
 
 std::string path_suffix(const std::filesystem::path& path) {
@@ -58,9 +65,7 @@ std::string path_suffix(const std::filesystem::path& path) {
 }
 
 std::string_view name_stem(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
-  return name.substr(0, dot);
+  return name.substr(0, suffix_start(name));
 }
 
 FileRecord FileRecord::from_path(const std::filesystem::path& path,

@@ -19,6 +19,7 @@
 
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/hashing.hpp"
+#include "varnel/models/iso_time.hpp"
 #include "varnel/platform/file_status.hpp"
 
 namespace fs = std::filesystem;
@@ -216,8 +217,9 @@ int main(int argc, char** argv) {
       const fs::path path = small_dir / ("copy" + std::to_string(k) + ".bin");
       if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << payload;
       auto item = document(path, "", payload.size());
-      item.record.modified_at = varnel::platform::local_iso_time(
-          varnel::platform::read_status(path).modified_seconds);
+      const std::int64_t modified = varnel::platform::read_status(path).modified_seconds;
+      item.record.modified_at = varnel::local_iso_time(modified);
+      item.record.modified_seconds = modified;
       items.push_back(std::move(item));
     }
     return items;

@@ -11,6 +11,7 @@
 
 #include "support/test_support.hpp"
 #include "varnel/analyzers/hashing.hpp"
+#include "varnel/models/iso_time.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/text/utf8.hpp"
 
@@ -44,7 +45,8 @@ AnalysisInput input_for(const TempDir& dir, const Doc& doc) {
   item.record.file_name = path.filename().string();
   item.record.relative_path = doc.relative;
   item.record.size_bytes = doc.bytes.size();
-  item.record.modified_at = platform::local_iso_time(doc.mtime);
+  item.record.modified_at = local_iso_time(doc.mtime);
+  item.record.modified_seconds = doc.mtime;
   item.record.parse_status = std::string(doc.status);
   const auto length = static_cast<std::int64_t>(text::code_point_count(doc.text));
   item.record.content_length = doc.status == DIRECT ? length : 0;

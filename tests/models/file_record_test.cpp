@@ -8,6 +8,7 @@
 
 #include "support/test_support.hpp"
 #include "varnel/models/file_record.hpp"
+#include "varnel/models/iso_time.hpp"
 #include "varnel/platform/file_status.hpp"
 
 namespace varnel {
@@ -85,6 +86,32 @@ TEST(FileRecord, FailuresReachTheCaller) {
                std::filesystem::filesystem_error);
 }
 
+// With the status in hand the record's own failures come back as values, so
+// a caller never has to tell them apart from unrelated exceptions.
+TEST(FileRecord, FromStatusGivesItsFailuresAsValues) {
+  TempDir dir;
+  TempDir other;
+  const auto outside = other.write("a.txt", "x");
+  const auto status = platform::read_status(outside);
+  const auto not_under = FileRecord::from_status(outside, dir.path(), status, details());
+  ASSERT_TRUE(std::holds_alternative<FileRecord::Failure>(not_under));
+  EXPECT_EQ(std::get<FileRecord::Failure>(not_under).kind, FileRecord::Failure::Kind::OUTSIDE_ROOT);
+
+  platform::FileStatus far_future = status;
+  far_future.modified_seconds = std::int64_t{1} << 60;  // beyond any calendar year the system converts
+  const auto bad_time = FileRecord::from_status(outside, other.path(), far_future, details());
+  ASSERT_TRUE(std::holds_alternative<FileRecord::Failure>(bad_time));
+  EXPECT_EQ(std::get<FileRecord::Failure>(bad_time).kind,
+            FileRecord::Failure::Kind::UNCONVERTIBLE_TIME);
+
+  const auto built = FileRecord::from_status(outside, other.path(), status, details());
+  ASSERT_TRUE(std::holds_alternative<FileRecord>(built));
+  // The instant travels beside its text and both say the same.
+  const FileRecord& record = std::get<FileRecord>(built);
+  EXPECT_EQ(record.modified_seconds, status.modified_seconds);
+  EXPECT_EQ(parse_iso_instant(record.modified_at), status.modified_seconds);
+}
+
 TEST(FileRecord, ToDictHasAllFieldsInDeclaredOrder) {
   TempDir dir;
   const FileRecord r = FileRecord::from_path(dir.write("a.txt", "x"), dir.path(), details());
@@ -114,12 +141,12 @@ class LocalTime : public ::testing::Test {
 TEST_F(LocalTime, ModificationTimeIsLocalWithTheOffsetOfThatMoment) {
   use_zone("CST-8");
   // 2024-05-01T01:30:00Z is 09:30 in a zone eight hours ahead.
-  EXPECT_EQ(platform::local_iso_time(1714527000), "2024-05-01T09:30:00+08:00");
+  EXPECT_EQ(local_iso_time(1714527000), "2024-05-01T09:30:00+08:00");
   use_zone("UTC0");
-  EXPECT_EQ(platform::local_iso_time(1714527000), "2024-05-01T01:30:00+00:00");
+  EXPECT_EQ(local_iso_time(1714527000), "2024-05-01T01:30:00+00:00");
   use_zone("EST5EDT,M3.2.0,M11.1.0");
-  EXPECT_EQ(platform::local_iso_time(1714527000), "2024-04-30T21:30:00-04:00");  // summer time
-  EXPECT_EQ(platform::local_iso_time(1704067200), "2023-12-31T19:00:00-05:00");  // winter
+  EXPECT_EQ(local_iso_time(1714527000), "2024-04-30T21:30:00-04:00");  // summer time
+  EXPECT_EQ(local_iso_time(1704067200), "2023-12-31T19:00:00-05:00");  // winter
 }
 
 TEST_F(LocalTime, FractionOfASecondIsDropped) {
@@ -136,8 +163,6 @@ TEST_F(LocalTime, FractionOfASecondIsDropped) {
 
 }  // namespace
 }  // namespace varnel
-
-#include "varnel/models/iso_time.hpp"
 
 namespace varnel {
 namespace {

@@ -67,7 +67,7 @@ Texts layout_findings(const std::string& file_name, Texts warnings) {
   document.parsed.status = std::string(DIRECT);
   document.parsed.content_length = 1000;
   document.parsed.layout_warnings = std::move(warnings);
-  document.modified_instant = 0;
+  document.record.modified_seconds = 0;
   return initial_findings(document, Moment{0, 0}).issues;
 }
 
@@ -112,7 +112,7 @@ std::vector<std::string_view> planning_markers() {
 
 std::vector<std::string_view> report_markers() {
   std::vector<std::string_view> out;
-  for (const auto& problem : REPORT_PROBLEM_MARKERS)
+  for (const auto& problem : PROBLEM_RULES)
     out.insert(out.end(), problem.markers.begin(), problem.markers.end());
   return out;
 }

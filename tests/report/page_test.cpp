@@ -62,11 +62,7 @@ TEST(CompanyAndFolder, TitleEyebrowAndScope) {
 }
 
 TEST(Hero, DateSubtitleAndBrandLine) {
-  std::tm may_first{};
-  may_first.tm_year = 2026 - 1900;
-  may_first.tm_mon = 4;
-  may_first.tm_mday = 1;
-  EXPECT_EQ(date_text(may_first), "2026年05月01日");
+  EXPECT_EQ(date_text(CalendarTime{2026, 5, 1}), "2026年05月01日");
   EXPECT_TRUE(std::regex_match(today_text(), std::regex("\\d{4}年\\d{2}月\\d{2}日")));
 
   const std::string page =

@@ -302,5 +302,17 @@ TEST(ScanFolder, DirectoryThatCannotBeListedIsReportedAndLeftOut) {
   ASSERT_EQ(std::system(("rm -rf '" + (dir.path() / component).string() + "'").c_str()), 0);
 }
 
+// The walk hands back each failed listing with its error's kind; wording it
+// is left to the caller.
+TEST(WalkFolder, FailedListingKeepsTheErrorKind) {
+  TempDir dir;
+  const auto gone = dir.path() / "gone";
+  const FolderWalk walk = walk_folder(gone);
+  EXPECT_TRUE(walk.kept.empty());
+  ASSERT_EQ(walk.access_errors.size(), 1u);
+  EXPECT_EQ(walk.access_errors[0].directory, gone);
+  EXPECT_EQ(walk.access_errors[0].error, std::errc::no_such_file_or_directory);
+}
+
 }  // namespace
 }  // namespace varnel

@@ -3,7 +3,6 @@
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
-#include "varnel/models/iso_time.hpp"
 
 namespace varnel {
 namespace {
@@ -46,11 +45,6 @@ std::vector<DocumentFacts> document_facts(const std::vector<AnalysisInput>& item
   documents.reserve(items.size());
   for (const auto& item : items) documents.push_back(document_facts(item));
   return documents;
-}
-
-std::int64_t modified_instant(const DocumentFacts& facts) {
-  return facts.modified_instant ? *facts.modified_instant
-                                : parse_iso_instant(facts.record.modified_at);
 }
 
 }  // namespace varnel

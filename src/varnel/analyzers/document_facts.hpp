@@ -30,9 +30,6 @@ struct DocumentFacts {
   std::filesystem::path path;
   FileRecord record;   // as the scan built it
   ParseResult parsed;  // the reading result; its text is empty
-  // The instant `record.modified_at` denotes, when already known; otherwise
-  // it is read from the text where needed.
-  std::optional<std::int64_t> modified_instant;
   double garbled_ratio = 0.0;
   RiskCounts sensitive_risks;  // empty when nothing was found
   std::string text_hash;       // normalized_text_hash of the text
@@ -44,9 +41,5 @@ struct DocumentFacts {
 DocumentFacts document_facts(AnalysisInput&& item);
 DocumentFacts document_facts(const AnalysisInput& item);
 std::vector<DocumentFacts> document_facts(const std::vector<AnalysisInput>& items);
-
-// Seconds since the epoch of the record's modification time. Throws
-// std::invalid_argument when `modified_at` is not ISO 8601 text.
-std::int64_t modified_instant(const DocumentFacts& facts);
 
 }  // namespace varnel

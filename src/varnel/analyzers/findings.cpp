@@ -36,21 +36,13 @@ std::string stem_of(const std::filesystem::path& path) {
   return std::string(name_stem(platform::path_text(path.filename())));
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
 std::string layout_issue(std::string_view prefix, const std::vector<std::string>& warnings) {
-  return layout_issue_text(prefix, join(warnings, LIST_SEPARATOR));
+  return layout_issue_text(prefix, text::join(warnings, LIST_SEPARATOR));
 }
 
 }  // namespace
@@ -158,7 +150,7 @@ Findings initial_findings(const AnalysisInput& item, const Moment& now) {
 Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   Findings f;
   const ParseResult& parsed = item.parsed;
-  const std::string suffix = name_suffix(platform::path_text(item.path.filename()));
+  const std::string suffix = path_suffix(item.path);
 
   // 1: reading status.
   if (parsed.status == UNAVAILABLE) {
@@ -191,7 +183,7 @@ Findings initial_findings(const DocumentFacts& item, const Moment& now) {
     add_finding(f, ISSUE_PARTLY_GARBLED, RECOMMEND_CHECK_AND_REEXPORT, NEEDS_WORK, MEDIUM);
 
   // 4: age.
-  const double age = age_in_years(modified_instant(item), now);
+  const double age = age_in_years(item.record.modified_instant(), now);
   if (age >= 5)
     add_finding(f, ISSUE_OLDER_THAN_5_YEARS, RECOMMEND_CONFIRM_STILL_VALID, NEEDS_WORK, LOW);
   else if (age >= 3)
@@ -265,9 +257,9 @@ std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& item
     const Findings& f = findings[i];
     FileRecord record = items[i].record;
     record.use_status = f.status;
-    record.issues = join(f.issues, ISSUE_SEPARATOR);
+    record.issues = text::join(f.issues, ISSUE_SEPARATOR);
     record.priority = f.priority;
-    record.recommendation = join(f.recommendations, ISSUE_SEPARATOR);
+    record.recommendation = text::join(f.recommendations, ISSUE_SEPARATOR);
     record.duplicate_group = f.duplicate_group;
     record.version_group = f.version_group;
     record.sensitive_risks = f.sensitive_risks ? risk_summary(*f.sensitive_risks) : "";

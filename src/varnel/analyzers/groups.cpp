@@ -62,20 +62,6 @@ TitleKey title_key_of(const std::filesystem::path& path, const TitlePatterns& pa
 
 // ---------------------------------------------------------------- digests
 
-// Whether the file's current modification time is the one the record holds.
-// The record's text keeps only hours and minutes of the local UTC offset, so
-// in zones whose offset had seconds (historical local mean times) it reads
-// back a few seconds off; the time written the same way still matches it.
-bool same_modification_time(std::int64_t seconds, std::string_view recorded,
-                            std::int64_t recorded_time) {
-  if (seconds == recorded_time) return true;
-  try {
-    return platform::local_iso_time(seconds) == recorded;
-  } catch (const std::out_of_range&) {
-    return false;
-  }
-}
-
 // ---------------------------------------------------------------- linking
 
 // Disjoint sets over positions: union by size with path halving, so linking
@@ -216,7 +202,7 @@ PrimaryScore primary_score(const DocumentFacts& item) {
   PrimaryScore score;
   score.readable = item.record.parse_status == DIRECT ? 1 : 0;
   score.not_copy = looks_like_copy(item.path) ? 0 : 1;
-  score.modified = modified_instant(item);
+  score.modified = item.record.modified_instant();
   score.content_length = item.record.content_length;
   score.path_key = text::case_fold(item.record.relative_path);
   return score;
@@ -262,13 +248,13 @@ std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts
 std::optional<std::string> recorded_binary_digest(const DocumentFacts& item) {
   const std::uint64_t expected = item.record.size_bytes;
   if (expected == 0) return std::nullopt;
-  const std::int64_t recorded_time = modified_instant(item);
+  const std::int64_t recorded_time = item.record.modified_instant();
   try {
     const platform::FileStatus status = platform::read_status(item.path);
     // A digest of other bytes than those that were read would link documents
     // wrongly; pipes, sockets and devices are never opened.
     if (!status.regular || status.size != expected ||
-        !same_modification_time(status.modified_seconds, item.record.modified_at, recorded_time))
+        status.modified_seconds != recorded_time)
       return std::nullopt;
     FileDigest digest = digest_regular_file(item.path, expected);
     if (digest.truncated || digest.bytes_read != expected) return std::nullopt;

@@ -1,9 +1,8 @@
 #include "varnel/exporters/export_scan_result.hpp"
 
-#include <stdexcept>
-#include <system_error>
 #include <tuple>
 
+#include "varnel/format/company.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/report/page.hpp"
 #include "varnel/workbooks/workbooks.hpp"
@@ -13,22 +12,13 @@ namespace fs = std::filesystem;
 namespace varnel::exporters {
 
 ExportedFiles export_scan_result(const ScanResult& result, const fs::path& output_folder,
-                                 const std::optional<std::string>& company_name) {
-  std::error_code error;
-  fs::path folder = fs::absolute(platform::expand_user(output_folder), error);
-  if (error) throw std::runtime_error(platform::system_error_text(error, output_folder));
-  // Links resolved as far as the folder exists; the rest is created below.
-  const fs::path resolved = fs::weakly_canonical(folder, error);
-  if (!error) folder = resolved;
-  error.clear();
-  fs::create_directories(folder, error);
-  if (error) throw std::runtime_error(platform::system_error_text(error, folder));
-
+                                 std::optional<std::string_view> company_name) {
+  // Both decided here, once, for all three files.
+  const fs::path folder = platform::create_output_folder(output_folder);
+  const std::string company = resolve_company_text(company_name, result.root);
   ExportedFiles files;
-  const std::optional<std::string_view> company =
-      company_name ? std::optional<std::string_view>(*company_name) : std::nullopt;
-  files.report = report::export_report(result, folder, company);
-  std::tie(files.rectification, files.inventory) = workbooks::export_workbooks(result, folder, company_name);
+  files.report = report::write_report(result, folder, company);
+  std::tie(files.rectification, files.inventory) = workbooks::save_workbooks(result, folder, company);
   return files;
 }
 

@@ -3,7 +3,7 @@
 // Threads: any thread; the result is only read.
 #include <filesystem>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "varnel/types/scan_result.hpp"
 
@@ -20,6 +20,6 @@ struct ExportedFiles {
 // workbooks. A failure propagates with the system's message; what was written
 // before it stays in place.
 ExportedFiles export_scan_result(const ScanResult& result, const std::filesystem::path& output_folder,
-                                 const std::optional<std::string>& company_name);
+                                 std::optional<std::string_view> company_name);
 
 }  // namespace varnel::exporters

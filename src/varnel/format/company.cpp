@@ -5,11 +5,11 @@
 
 namespace varnel {
 
-std::string resolve_company_text(const std::optional<std::string>& company_name,
+std::string resolve_company_text(std::optional<std::string_view> company_name,
                                  const std::filesystem::path& root) {
   std::string company;
   if (company_name && !company_name->empty()) {
-    company = *company_name;
+    company = std::string(*company_name);
   } else {
     // "/a/b/" names b, as the folder the user chose.
     std::filesystem::path folder = root;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
@@ -11,7 +12,7 @@ inline constexpr std::string_view DEFAULT_COMPANY = "企业";
 // `company_name` when present and not empty, else the scanned folder's name
 // when that is not empty, else "企业"; then stripped of white space at both
 // ends (a name of blanks alone gives "").
-std::string resolve_company_text(const std::optional<std::string>& company_name,
+std::string resolve_company_text(std::optional<std::string_view> company_name,
                                  const std::filesystem::path& root);
 
 }  // namespace varnel

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "varnel/models/iso_time.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
@@ -9,8 +10,10 @@
 namespace varnel {
 namespace {
 
-// Components of `path` below `root`, or nothing when `path` is not under it.
-std::string relative_text(const std::filesystem::path& path, const std::filesystem::path& root) {
+// Components of `path` below `root`, or nothing when `path` is not under it
+// (with `why` set).
+std::optional<std::string> relative_text(const std::filesystem::path& path,
+                                         const std::filesystem::path& root, std::string& why) {
 #ifndef _WIN32
   // The common case, paths that the walk built below the root: a plain prefix.
   const std::string& full = path.native();
@@ -23,9 +26,11 @@ std::string relative_text(const std::filesystem::path& path, const std::filesyst
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++p) {
     if (r->empty() && std::next(r) == root.end()) break;  // root given with a trailing separator
-    if (p == path.end() || *p != *r)
-      throw std::invalid_argument("'" + platform::path_text(path) + "' is not in the subpath of '" +
-                                  platform::path_text(root) + "'");
+    if (p == path.end() || *p != *r) {
+      why = "'" + platform::path_text(path) + "' is not in the subpath of '" +
+            platform::path_text(root) + "'";
+      return std::nullopt;
+    }
   }
   std::string out;
   for (; p != path.end(); ++p) {
@@ -33,40 +38,64 @@ std::string relative_text(const std::filesystem::path& path, const std::filesyst
     if (!out.empty()) out += platform::separator_text();
     out += platform::path_text(*p);
   }
-  if (out.empty())
-    throw std::invalid_argument("'" + platform::path_text(path) + "' names the folder itself");
+  if (out.empty()) {
+    why = "'" + platform::path_text(path) + "' names the folder itself";
+    return std::nullopt;
+  }
   return out;
+}
+
+// Where the suffix starts: the last dot, when it is neither the name's first
+// nor its last character; npos when the name has no suffix.
+std::size_t suffix_start(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::string_view::npos;
+  return dot;
 }
 
 }  // namespace
 
 std::string name_suffix(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return "";
-  return text::to_lower(name.substr(dot));
+  const std::size_t dot = suffix_start(name);
+  return dot == std::string_view::npos ? std::string() : text::to_lower(name.substr(dot));
+}
+
+std::string path_suffix(const std::filesystem::path& path) {
+  return name_suffix(platform::path_text(path.filename()));
 }
 
 std::string_view name_stem(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
-  return name.substr(0, dot);
+  return name.substr(0, suffix_start(name));
 }
 
 FileRecord FileRecord::from_path(const std::filesystem::path& path,
                                  const std::filesystem::path& root, Details details) {
-  return from_status(path, root, platform::read_status(path), std::move(details));
+  auto built = from_status(path, root, platform::read_status(path), std::move(details));
+  if (auto* failure = std::get_if<Failure>(&built)) {
+    if (failure->kind == Failure::Kind::UNCONVERTIBLE_TIME) throw std::out_of_range(failure->message);
+    throw std::invalid_argument(failure->message);
+  }
+  return std::get<FileRecord>(std::move(built));
 }
 
-FileRecord FileRecord::from_status(const std::filesystem::path& path,
-                                   const std::filesystem::path& root,
-                                   const platform::FileStatus& status, Details details) {
+std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
+    const std::filesystem::path& path, const std::filesystem::path& root,
+    const platform::FileStatus& status, Details details) {
   FileRecord record;
   record.file_name = platform::path_text(path.filename());
-  record.relative_path = relative_text(path, root);
+  std::string why;
+  std::optional<std::string> relative = relative_text(path, root, why);
+  if (!relative) return Failure{Failure::Kind::OUTSIDE_ROOT, std::move(why)};
+  record.relative_path = std::move(*relative);
   const std::string suffix = name_suffix(record.file_name);
   record.extension = suffix.empty() ? std::string(NO_EXTENSION) : suffix;
   record.size_bytes = status.size;
-  record.modified_at = platform::local_iso_time(status.modified_seconds);
+  try {
+    record.modified_at = local_iso_time(status.modified_seconds);
+  } catch (const std::out_of_range& error) {
+    return Failure{Failure::Kind::UNCONVERTIBLE_TIME, error.what()};
+  }
+  record.modified_seconds = status.modified_seconds;
   record.category = std::move(details.category);
   record.display_type = std::move(details.display_type);
   record.scan_status = std::move(details.scan_status);
@@ -77,6 +106,10 @@ FileRecord FileRecord::from_status(const std::filesystem::path& path,
   record.scale_unit = std::move(details.scale_unit);
   record.parse_issue = std::move(details.parse_issue);
   return record;
+}
+
+std::int64_t FileRecord::modified_instant() const {
+  return modified_seconds ? *modified_seconds : parse_iso_instant(modified_at);
 }
 
 FileRecord::FieldList FileRecord::to_dict() const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,10 @@ struct FileRecord {
   std::string extension;
   std::uint64_t size_bytes = 0;
   std::string modified_at;
+  // The instant `modified_at` shows, as the file's status gave it; absent in
+  // records made elsewhere (by hand, from saved text), whose instant is read
+  // from `modified_at`. Not one of the record's fields by name.
+  std::optional<std::int64_t> modified_seconds;
   std::string scan_status;
   std::string scan_note;
   std::string parse_status{NOT_PARSED};
@@ -55,16 +60,33 @@ struct FileRecord {
     std::string parse_issue;
   };
 
+  // Why a record could not be built from a file's path and status: the path
+  // is not under the root, or its time cannot be converted.
+  struct Failure {
+    enum class Kind { OUTSIDE_ROOT, UNCONVERTIBLE_TIME };
+    Kind kind;
+    std::string message;
+    bool operator==(const Failure&) const = default;
+  };
+
   // Reads the file's status once (following links) and derives name,
   // relative path, suffix, size and modification time. Throws
-  // std::filesystem::filesystem_error when the status cannot be read and
-  // std::invalid_argument when `path` does not lie under `root`.
+  // std::filesystem::filesystem_error when the status cannot be read,
+  // std::invalid_argument when `path` does not lie under `root` and
+  // std::out_of_range when its time cannot be converted.
   static FileRecord from_path(const std::filesystem::path& path,
                               const std::filesystem::path& root, Details details);
-  // The same with the status already read by the caller (at this file's turn).
-  static FileRecord from_status(const std::filesystem::path& path,
-                                const std::filesystem::path& root,
-                                const platform::FileStatus& status, Details details);
+  // The same with the status already read by the caller (at this file's
+  // turn); the two failures of the record itself come back as a value.
+  static std::variant<FileRecord, Failure> from_status(const std::filesystem::path& path,
+                                                       const std::filesystem::path& root,
+                                                       const platform::FileStatus& status,
+                                                       Details details);
+
+  // Seconds since the epoch of the modification time: `modified_seconds`, or
+  // else `modified_at` read back. Throws std::invalid_argument when only the
+  // text is there and it is not ISO 8601.
+  std::int64_t modified_instant() const;
 
   // A field's value: text, a signed count, or the size (unsigned, as wide as any file).
   using FieldValue = std::variant<std::string, std::int64_t, std::uint64_t>;
@@ -78,6 +100,8 @@ struct FileRecord {
 // The suffix of a file name ("." included, Unicode lower-cased), or "" when
 // the name has none: the last dot must be neither first nor last.
 std::string name_suffix(std::string_view name);
+// The suffix of a path's last component, by the same rule.
+std::string path_suffix(const std::filesystem::path& path);
 // The name without its suffix (the same rule: "a.tar.gz" → "a.tar", ".profile" stays).
 std::string_view name_stem(std::string_view name);
 

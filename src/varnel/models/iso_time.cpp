@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "varnel/platform/local_time.hpp"
+
 namespace varnel {
 namespace {
 
@@ -16,11 +18,15 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-}  // namespace
+// ISO 8601 text read into its calendar fields and offset.
+struct IsoText {
+  CalendarTime fields;
+  bool full_time = false;  // "T" and the time to the second
+  std::int64_t offset_seconds = 0;
+};
 
-// Seconds since the epoch of ISO 8601 text; without an offset the time is UTC.
-std::int64_t parse_iso_instant(std::string_view text) {
-  auto fail = [&]() -> std::int64_t {
+IsoText read_iso(std::string_view text) {
+  auto fail = [&]() -> int {
     throw std::invalid_argument("Invalid isoformat string: '" + std::string(text) + "'");
   };
   auto number = [&](std::size_t pos, std::size_t len) -> int {
@@ -33,20 +39,25 @@ std::int64_t parse_iso_instant(std::string_view text) {
     return value;
   };
   if (text.size() < 10 || text[4] != '-' || text[7] != '-') fail();
-  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  if (month < 1 || month > 12 || day < 1 || day > 31) fail();
-  int hour = 0, minute = 0, second = 0;
+  IsoText read;
+  CalendarTime& t = read.fields;
+  t.year = number(0, 4);
+  t.month = number(5, 2);
+  t.day = number(8, 2);
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31) fail();
   std::size_t pos = 10;
   if (pos < text.size()) {
     if (text[pos] != 'T' && text[pos] != ' ') fail();
-    hour = number(pos + 1, 2);
+    const bool t_separator = text[pos] == 'T';
+    t.hour = number(pos + 1, 2);
     pos += 3;
     if (pos < text.size() && text[pos] == ':') {
-      minute = number(pos + 1, 2);
+      t.minute = number(pos + 1, 2);
       pos += 3;
       if (pos < text.size() && text[pos] == ':') {
-        second = number(pos + 1, 2);
+        t.second = number(pos + 1, 2);
         pos += 3;
+        read.full_time = t_separator;
         if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
           ++pos;
           while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
@@ -54,7 +65,6 @@ std::int64_t parse_iso_instant(std::string_view text) {
       }
     }
   }
-  std::int64_t offset = 0;
   if (pos < text.size()) {
     if (text[pos] == 'Z' || text[pos] == 'z') {
       ++pos;
@@ -68,13 +78,59 @@ std::int64_t parse_iso_instant(std::string_view text) {
         om = number(pos, 2);
         pos += 2;
       }
-      offset = sign * (oh * 3600 + om * 60);
+      read.offset_seconds = sign * (oh * 3600 + om * 60);
     }
     if (pos != text.size()) fail();
   }
-  if (hour > 23 || minute > 59 || second > 59) fail();
-  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-         hour * 3600 + minute * 60 + second - offset;
+  if (t.hour > 23 || t.minute > 59 || t.second > 59) fail();
+  return read;
+}
+
+}  // namespace
+
+std::string local_iso_time(std::int64_t seconds_since_epoch) {
+  const platform::LocalTime converted = platform::local_time(static_cast<std::time_t>(seconds_since_epoch));
+  const std::tm& local = converted.fields;
+  const long offset_seconds = converted.utc_offset_seconds;
+  if (local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999)
+    throw std::out_of_range("year is out of range");
+  const long offset_minutes_total = offset_seconds / 60;
+  const char sign = offset_minutes_total < 0 ? '-' : '+';
+  const long magnitude = offset_minutes_total < 0 ? -offset_minutes_total : offset_minutes_total;
+  // Written by hand: this runs once per file and printf is a measurable share.
+  std::string out = "0000-00-00T00:00:00+00:00";
+  auto put = [&out](std::size_t at, long value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+      out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, local.tm_year + 1900, 4);
+  put(5, local.tm_mon + 1, 2);
+  put(8, local.tm_mday, 2);
+  put(11, local.tm_hour, 2);
+  put(14, local.tm_min, 2);
+  put(17, local.tm_sec, 2);
+  out[19] = sign;
+  put(20, magnitude / 60, 2);
+  put(23, magnitude % 60, 2);
+  return out;
+}
+
+CalendarTime local_calendar_time(std::int64_t seconds_since_epoch) {
+  const std::tm local = platform::local_time(static_cast<std::time_t>(seconds_since_epoch)).fields;
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+std::int64_t parse_iso_instant(std::string_view text) {
+  const IsoText read = read_iso(text);
+  const CalendarTime& t = read.fields;
+  return days_from_civil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 +
+         t.hour * 3600 + t.minute * 60 + t.second - read.offset_seconds;
+}
+
+CalendarTime wall_clock_time(std::string_view text) {
+  const IsoText read = read_iso(text);
+  if (!read.full_time) throw std::invalid_argument("not a date-time: " + std::string(text));
+  return read.fields;
 }
 
 }  // namespace varnel

@@ -209,14 +209,8 @@ inline constexpr std::string_view MARKER_READ_ERROR = "读取异常";
 // holds this; the contact-details finding deliberately does not.
 inline constexpr std::string_view MARKER_SENSITIVE_DETAIL = "敏感信息";
 
-// The report's problem catalogue: each problem's label and the markers that
-// make a record count for it, in catalogue order.
-struct ProblemMarkers {
-  std::string_view label;
-  std::span<const std::string_view> markers;
-};
-
-namespace report_markers {
+// Marker sets shared by the report's problems and the planning's derived labels.
+namespace marker_sets {
 inline constexpr std::array<std::string_view, 3> DUPLICATES{MARKER_DUPLICATE_COPY,
                                                             MARKER_DUPLICATE_PRIMARY, VERSION_ISSUE};
 inline constexpr std::array<std::string_view, 1> SCANNED{MARKER_SCANNED};
@@ -233,20 +227,52 @@ inline constexpr std::array<std::string_view, 1> EXCEL_HEADER{ISSUE_EXCEL_HEADER
 inline constexpr std::array<std::string_view, 2> COMPLEX_LAYOUT{ISSUE_EXCEL_LAYOUT_PREFIX,
                                                                 ISSUE_PPT_LAYOUT_PREFIX};
 inline constexpr std::array<std::string_view, 2> TEXT_ERRORS{MARKER_GARBLED, MARKER_READ_ERROR};
-}  // namespace report_markers
+}  // namespace marker_sets
 
-inline constexpr std::array<ProblemMarkers, 11> REPORT_PROBLEM_MARKERS{{
-    {"重复或多个版本", report_markers::DUPLICATES},
-    {"扫描文件", report_markers::SCANNED},
-    {"内容为空或过少", report_markers::LITTLE_CONTENT},
-    {"无法正常读取", report_markers::UNREADABLE},
-    {"可能包含敏感信息", report_markers::SENSITIVE},
-    {"长期未更新", report_markers::OUTDATED},
-    {"命名或归档不清楚", report_markers::UNCLEAR_NAME},
-    {"附件或模板需单独管理", report_markers::ATTACHMENT_TEMPLATE},
-    {"Excel表头前有标题或说明", report_markers::EXCEL_HEADER},
-    {"复杂表格或演示文稿", report_markers::COMPLEX_LAYOUT},
-    {"文字读取异常", report_markers::TEXT_ERRORS},
+// The report's problem labels.
+inline constexpr std::string_view PROBLEM_DUPLICATES = "重复或多个版本";
+inline constexpr std::string_view PROBLEM_SCANNED = "扫描文件";
+inline constexpr std::string_view PROBLEM_LITTLE_CONTENT = "内容为空或过少";
+inline constexpr std::string_view PROBLEM_UNREADABLE = "无法正常读取";
+inline constexpr std::string_view PROBLEM_SENSITIVE = "可能包含敏感信息";
+inline constexpr std::string_view PROBLEM_OUTDATED = "长期未更新";
+inline constexpr std::string_view PROBLEM_UNCLEAR_NAME = "命名或归档不清楚";
+inline constexpr std::string_view PROBLEM_ATTACHMENT_TEMPLATE = "附件或模板需单独管理";
+inline constexpr std::string_view PROBLEM_EXCEL_HEADER = "Excel表头前有标题或说明";
+inline constexpr std::string_view PROBLEM_COMPLEX_LAYOUT = "复杂表格或演示文稿";
+inline constexpr std::string_view PROBLEM_TEXT_ERRORS = "文字读取异常";
+
+// The report's problem catalogue, in catalogue order: each problem's label,
+// the markers that make a record count for it, and what to do about it.
+struct ProblemRule {
+  std::string_view label;
+  std::span<const std::string_view> markers;
+  std::string_view recommendation;
+};
+
+inline constexpr std::array<ProblemRule, 11> PROBLEM_RULES{{
+    {PROBLEM_DUPLICATES, marker_sets::DUPLICATES,
+     "把同组文件交给业务负责人确认正式版本。例如保留“员工手册V3（2026正式版）”，将V1、V2标记为历史版本，不要同时进入知识库。"},
+    {PROBLEM_SCANNED, marker_sets::SCANNED,
+     "先用OCR识别文字，再重点抽查标题、表格、日期和数字是否准确；确认无误后，保存为可以搜索和复制文字的PDF或Word。"},
+    {PROBLEM_LITTLE_CONTENT, marker_sets::LITTLE_CONTENT,
+     "打开原文件核对是否为空、是否只有封面或附件说明。例如只有几十个字的制度文件，应补齐正文，或者确认无保留价值后移出待入库范围。"},
+    {PROBLEM_UNREADABLE, marker_sets::UNREADABLE,
+     "加密文件需提供有权限读取的副本；损坏文件需从备份恢复；旧版或不支持格式建议另存为DOCX、XLSX、PPTX、PDF等常用格式，再重新体检。"},
+    {PROBLEM_SENSITIVE, marker_sets::SENSITIVE,
+     "先确认谁可以使用，再决定脱敏或单独建受限知识库。例如隐藏身份证号、银行卡号和手机号中间位；薪酬、合同金额等资料应限制可见部门。"},
+    {PROBLEM_OUTDATED, marker_sets::OUTDATED,
+     "请资料负责人确认是否仍有效。例如旧考勤制度如已被新制度替代，应标记失效日期并移出正式知识库，只保留在历史档案中。"},
+    {PROBLEM_UNCLEAR_NAME, marker_sets::UNCLEAR_NAME,
+     "把“新建文档、最终版、资料1”等名称改为“主题＋版本/日期＋状态”。例如改为“差旅报销制度_V2_2026正式版.docx”。"},
+    {PROBLEM_ATTACHMENT_TEMPLATE, marker_sets::ATTACHMENT_TEMPLATE,
+     "把附件、表单和模板集中放到统一的下载位置；在相关知识说明中补充下载地址，或写明从哪个系统、共享目录获取。通常不需要把附件正文作为主要检索内容。"},
+    {PROBLEM_EXCEL_HEADER, marker_sets::EXCEL_HEADER,
+     "这类表格可以读取，但标题、说明或空行可能被误当成字段名。建议把标题写入文件名或资料说明，让数据区域从单行表头开始，并删除表头前不必要的空行。"},
+    {PROBLEM_COMPLEX_LAYOUT, marker_sets::COMPLEX_LAYOUT,
+     "Excel建议整理成单行表头、每行一条记录的明细表，并为公式列补充说明；PPT建议按页面补充标题和文字摘要，把重要流程、图表和图片改写成可独立理解的文字。复杂原文件可保留为下载附件。"},
+    {PROBLEM_TEXT_ERRORS, marker_sets::TEXT_ERRORS,
+     "用原软件重新导出或转换格式，并抽查正文是否可正常复制。例如PDF打开正常但复制后是乱码，应重新生成带文本层的PDF。"},
 }};
 
 }  // namespace varnel

@@ -87,7 +87,7 @@ ParseResult parse_document(const std::filesystem::path& path) {
 
 ParseResult parse_document(const std::filesystem::path& path,
                            const std::map<std::string, Reader, std::less<>>& parsers) {
-  const std::string suffix = name_suffix(platform::path_text(path.filename()));
+  const std::string suffix = path_suffix(path);
   const auto reader = parsers.find(suffix);
   if (reader == parsers.end()) {
     if (suffix == ".doc" || suffix == ".ppt" || suffix == ".xls")

@@ -108,14 +108,6 @@ struct DerivedIssueLabel {
   std::span<const std::string_view> markers;
 };
 
-namespace derived_markers {
-inline constexpr std::array<std::string_view, 5> UNREADABLE{
-    MARKER_DAMAGED, MARKER_ENCRYPTED, MARKER_INACCESSIBLE, MARKER_UNSUPPORTED, MARKER_LEGACY_OFFICE};
-inline constexpr std::array<std::string_view, 2> COMPLEX_LAYOUT{ISSUE_EXCEL_LAYOUT_PREFIX,
-                                                                ISSUE_PPT_LAYOUT_PREFIX};
-inline constexpr std::array<std::string_view, 1> EXCEL_HEADER{ISSUE_EXCEL_HEADER_PREFIX};
-}  // namespace derived_markers
-
 // The planner's own names for the derived labels.
 inline constexpr std::string_view LABEL_UNREADABLE = "无法正常读取";
 inline constexpr std::string_view LABEL_COMPLEX_LAYOUT = "复杂排版文件";
@@ -123,9 +115,9 @@ inline constexpr std::string_view LABEL_EXCEL_HEADER = "Excel表头需整理";
 
 // Counted before the direct labels, in this order.
 inline constexpr std::array<DerivedIssueLabel, 3> DERIVED_ISSUE_LABELS{{
-    {LABEL_UNREADABLE, derived_markers::UNREADABLE},
-    {LABEL_COMPLEX_LAYOUT, derived_markers::COMPLEX_LAYOUT},
-    {LABEL_EXCEL_HEADER, derived_markers::EXCEL_HEADER},
+    {LABEL_UNREADABLE, marker_sets::UNREADABLE},
+    {LABEL_COMPLEX_LAYOUT, marker_sets::COMPLEX_LAYOUT},
+    {LABEL_EXCEL_HEADER, marker_sets::EXCEL_HEADER},
 }};
 
 // From counted label to the phrase a plan shows as its main issue.

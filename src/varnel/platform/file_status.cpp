@@ -1,5 +1,4 @@
 #include "varnel/platform/file_status.hpp"
-#include "varnel/platform/local_time.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -132,32 +131,6 @@ FileStatus StatusReader::read(const std::filesystem::path& path) {
   if (::fstatat(folder_fd_, full.c_str() + slash + 1, &st, 0) != 0) fail_with_errno(path);
   return status_of(st);
 #endif
-}
-
-std::string local_iso_time(std::int64_t seconds_since_epoch) {
-  const LocalTime converted = local_time(static_cast<std::time_t>(seconds_since_epoch));
-  const std::tm& local = converted.fields;
-  const long offset_seconds = converted.utc_offset_seconds;
-  if (local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999)
-    throw std::out_of_range("year is out of range");
-  const long offset_minutes_total = offset_seconds / 60;
-  const char sign = offset_minutes_total < 0 ? '-' : '+';
-  const long magnitude = offset_minutes_total < 0 ? -offset_minutes_total : offset_minutes_total;
-  // Written by hand: this runs once per file and printf is a measurable share.
-  std::string out = "0000-00-00T00:00:00+00:00";
-  auto put = [&out](std::size_t at, long value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
-  };
-  put(0, local.tm_year + 1900, 4);
-  put(5, local.tm_mon + 1, 2);
-  put(8, local.tm_mday, 2);
-  put(11, local.tm_hour, 2);
-  put(14, local.tm_min, 2);
-  put(17, local.tm_sec, 2);
-  out[19] = sign;
-  put(20, magnitude / 60, 2);
-  put(23, magnitude % 60, 2);
-  return out;
 }
 
 }  // namespace varnel::platform

@@ -1,8 +1,7 @@
 #pragma once
 // File-system facts the scan needs that differ between desktops.
-// Threads: the free functions may be called from any thread
-// (local_iso_time uses the re-entrant localtime_r); a StatusReader keeps its
-// open folder and serves one thread at a time.
+// Threads: the free functions may be called from any thread; a StatusReader
+// keeps its open folder and serves one thread at a time.
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -43,9 +42,5 @@ class StatusReader {
   std::string folder_;  // native form of the open folder
   int folder_fd_ = -1;
 };
-
-// Local ISO 8601 time with UTC offset at whole seconds: 2024-05-01T09:30:00+08:00.
-// Throws std::out_of_range when the time cannot be converted.
-std::string local_iso_time(std::int64_t seconds_since_epoch);
 
 }  // namespace varnel::platform

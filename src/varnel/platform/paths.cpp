@@ -60,4 +60,21 @@ std::string system_error_text(const std::error_code& code, const std::filesystem
          path_text(path) + "'";
 }
 
+PathError::PathError(const std::error_code& code, const std::filesystem::path& path)
+    : std::filesystem::filesystem_error(system_error_text(code, path), path, code),
+      text_(system_error_text(code, path)) {}
+
+std::filesystem::path create_output_folder(const std::filesystem::path& output_folder) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::absolute(expand_user(output_folder), error);
+  if (error) throw PathError(error, output_folder);
+  // Links resolved as far as the folder exists; the rest is created below.
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+  if (!error) folder = resolved;
+  error.clear();
+  std::filesystem::create_directories(folder, error);
+  if (error) throw PathError(error, folder);
+  return folder;
+}
+
 }  // namespace varnel::platform

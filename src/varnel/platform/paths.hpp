@@ -33,4 +33,19 @@ std::filesystem::path expand_user(const std::filesystem::path& path);
 // "[Errno 2] No such file or directory: '/a/b'".
 std::string system_error_text(const std::error_code& code, const std::filesystem::path& path);
 
+// A file-system failure whose text is system_error_text.
+class PathError : public std::filesystem::filesystem_error {
+ public:
+  PathError(const std::error_code& code, const std::filesystem::path& path);
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// The folder that outputs are written into: a leading "~" expanded, made
+// absolute, links resolved as far as it exists, then created with its missing
+// parents. Throws PathError.
+std::filesystem::path create_output_folder(const std::filesystem::path& output_folder);
+
 }  // namespace varnel::platform

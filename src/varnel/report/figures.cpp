@@ -1,5 +1,6 @@
 #include "varnel/report/figures.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <numbers>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "varnel/format/numbers.hpp"
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
 #include "varnel/report/html.hpp"
 
@@ -71,15 +73,14 @@ std::string count_and_share(std::int64_t count, std::int64_t total) {
   return count_text(count) + " · " + percent(count, total);
 }
 
-std::int64_t count_if_status(const ScanResult& result, std::string FileRecord::*field,
-                             std::string_view value) {
-  std::int64_t count = 0;
-  for (const auto& record : result.records)
-    if (record.*field == value) ++count;
-  return count;
-}
 
 }  // namespace
+
+std::int64_t count_if_status(const ScanResult& result, std::string FileRecord::*field,
+                             std::string_view value) {
+  return std::count_if(result.records.begin(), result.records.end(),
+                       [&](const FileRecord& record) { return record.*field == value; });
+}
 
 std::string fixed_decimals(double value, int digits) {
   std::array<char, 400> buffer{};
@@ -233,7 +234,7 @@ std::string length_distribution_note(const ScanResult& result) {
   std::int64_t scanned = 0, scanned_pages = 0, not_direct = 0;
   for (const auto& record : result.records) {
     if (record.display_type.starts_with("PDF") &&
-        record.parse_issue.find("疑似扫描文件") != std::string::npos) {
+        record.parse_issue.find(MARKER_SCANNED) != std::string::npos) {
       ++scanned;
       scanned_pages += record.document_scale;
     }

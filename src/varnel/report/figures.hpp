@@ -32,6 +32,10 @@ std::string format_size(std::uint64_t size_bytes);
 // count × 100 / total rounded half to even, as "38%"; "0%" when total is 0.
 std::string percent(std::int64_t count, std::int64_t total);
 
+// The records whose `field` (a status) equals `value`.
+std::int64_t count_if_status(const ScanResult& result, std::string FileRecord::*field,
+                             std::string_view value);
+
 std::vector<Metric> metrics(const ScanResult& result);
 std::string metric_cards(const ScanResult& result);
 

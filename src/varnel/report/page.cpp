@@ -1,12 +1,13 @@
 #include "varnel/report/page.hpp"
 
 #include <array>
+#include <cstdio>
 #include <ctime>
 
 #include "varnel/contact_assets/contact_settings.hpp"
 #include "varnel/format/company.hpp"
 #include "varnel/format/numbers.hpp"
-#include "varnel/platform/local_time.hpp"
+#include "varnel/models/iso_time.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 #include "varnel/report/contact_section.hpp"
@@ -130,11 +131,6 @@ void section_05(HtmlWriter& html, const ScanResult& result) {
       .close("section");
 }
 
-fs::path absolute_folder(const fs::path& output_folder) {
-  // weakly_canonical resolves links along the part that exists already.
-  return fs::weakly_canonical(fs::absolute(platform::expand_user(output_folder)));
-}
-
 }  // namespace
 
 std::string scanned_folder_name(const ScanResult& result) {
@@ -144,22 +140,14 @@ std::string scanned_folder_name(const ScanResult& result) {
   return platform::path_text(root.filename());
 }
 
-std::string company_text(const ScanResult& result, std::optional<std::string_view> company_name) {
-  // The workbooks show the same text; one rule serves both.
-  return resolve_company_text(company_name ? std::optional<std::string>(*company_name) : std::nullopt,
-                              result.root);
-}
-
-std::string date_text(const std::tm& local_date) {
+std::string date_text(const CalendarTime& local_date) {
   std::array<char, 64> buffer{};
-  const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%Y年%m月%d日", &local_date);
-  return std::string(buffer.data(), length);
+  const int length = std::snprintf(buffer.data(), buffer.size(), "%d年%02d月%02d日", local_date.year,
+                                   local_date.month, local_date.day);
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-std::string today_text() {
-  const std::time_t now = std::time(nullptr);
-  return date_text(platform::local_time(now).fields);
-}
+std::string today_text() { return date_text(local_calendar_time(std::time(nullptr))); }
 
 std::string render_report(const ScanResult& result, std::optional<std::string_view> company_name) {
   return render_report_on(result, company_name, today_text());
@@ -167,7 +155,10 @@ std::string render_report(const ScanResult& result, std::optional<std::string_vi
 
 std::string render_report_on(const ScanResult& result, std::optional<std::string_view> company_name,
                              std::string_view date) {
-  const std::string company = company_text(result, company_name);
+  return page_text(result, resolve_company_text(company_name, result.root), date);
+}
+
+std::string page_text(const ScanResult& result, std::string_view company, std::string_view date) {
   HtmlWriter html;
   html.fixed("<!doctype html>")
       .open("html", {{"lang", "zh-CN"}})
@@ -223,10 +214,13 @@ std::string render_report_on(const ScanResult& result, std::optional<std::string
 
 fs::path export_report(const ScanResult& result, const fs::path& output_folder,
                        std::optional<std::string_view> company_name) {
-  const fs::path folder = absolute_folder(output_folder);
-  fs::create_directories(folder);
+  return write_report(result, platform::create_output_folder(output_folder),
+                      resolve_company_text(company_name, result.root));
+}
+
+fs::path write_report(const ScanResult& result, const fs::path& folder, std::string_view company) {
   const fs::path report_path = folder / platform::path_from_text(std::string(REPORT_FILE_NAME));
-  std::string page = render_report(result, company_name);
+  std::string page = page_text(result, company, today_text());
 #ifdef _WIN32
   // Text files on Windows end their lines with CR LF.
   std::string crlf;

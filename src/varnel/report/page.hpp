@@ -1,11 +1,11 @@
 #pragma once
 // The self-contained HTML health report: the whole page, and its export.
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "varnel/models/iso_time.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::report {
@@ -15,11 +15,8 @@ inline constexpr std::string_view REPORT_FILE_NAME = "Varnel报告.html";
 // The name of the scanned folder: the last component of root, "" for a
 // file-system root.
 std::string scanned_folder_name(const ScanResult& result);
-// The company name when given and not empty, else the folder name, else
-// "企业"; then stripped of white space at both ends.
-std::string company_text(const ScanResult& result, std::optional<std::string_view> company_name);
 // "2026年05月01日".
-std::string date_text(const std::tm& local_date);
+std::string date_text(const CalendarTime& local_date);
 // Today's local date in that form.
 std::string today_text();
 
@@ -29,14 +26,20 @@ std::string render_report(const ScanResult& result,
 // The same with the date text given, so a page can be rendered for any day.
 std::string render_report_on(const ScanResult& result, std::optional<std::string_view> company_name,
                              std::string_view date);
+// The same for a company text already resolved (resolve_company_text).
+std::string page_text(const ScanResult& result, std::string_view company, std::string_view date);
 
-// Writes the page as REPORT_FILE_NAME into output_folder ("~" expanded, made
-// absolute with links resolved, created with its parents) and returns its
-// path. The page goes to a temporary file in the same folder that is renamed
-// over the old report, so a failed write never leaves a partial report; the
-// failure is thrown as std::filesystem::filesystem_error with the system's
-// message, and the temporary file is removed.
+// Writes the page as REPORT_FILE_NAME into output_folder (as
+// platform::create_output_folder leaves it) and returns its path. The page
+// goes to a temporary file in the same folder that is renamed over the old
+// report, so a failed write never leaves a partial report; the failure is
+// thrown as std::filesystem::filesystem_error with the system's message, and
+// the temporary file is removed.
 std::filesystem::path export_report(const ScanResult& result, const std::filesystem::path& output_folder,
                                     std::optional<std::string_view> company_name = std::nullopt);
+// The same into a folder already created, for a company text already
+// resolved: how one export writes the report beside its workbooks.
+std::filesystem::path write_report(const ScanResult& result, const std::filesystem::path& folder,
+                                   std::string_view company);
 
 }  // namespace varnel::report

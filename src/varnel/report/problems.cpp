@@ -8,29 +8,11 @@
 #include "varnel/models/vocabulary.hpp"
 #include "varnel/report/figures.hpp"
 #include "varnel/report/html.hpp"
+#include "varnel/text/unicode.hpp"
 
 namespace varnel::report {
 namespace {
 
-// Recommendations in the order of REPORT_PROBLEM_MARKERS.
-constexpr std::array<std::string_view, REPORT_PROBLEM_MARKERS.size()> RECOMMENDATIONS{
-    "把同组文件交给业务负责人确认正式版本。例如保留“员工手册V3（2026正式版）”，将V1、V2标记为历史版本，不要同时进入知识库。",
-    "先用OCR识别文字，再重点抽查标题、表格、日期和数字是否准确；确认无误后，保存为可以搜索和复制文字的PDF或Word。",
-    "打开原文件核对是否为空、是否只有封面或附件说明。例如只有几十个字的制度文件，应补齐正文，或者确认无保留价值后移出待入库范围。",
-    "加密文件需提供有权限读取的副本；损坏文件需从备份恢复；旧版或不支持格式建议另存为DOCX、XLSX、PPTX、PDF等常用格式，再重新体检。",
-    "先确认谁可以使用，再决定脱敏或单独建受限知识库。例如隐藏身份证号、银行卡号和手机号中间位；薪酬、合同金额等资料应限制可见部门。",
-    "请资料负责人确认是否仍有效。例如旧考勤制度如已被新制度替代，应标记失效日期并移出正式知识库，只保留在历史档案中。",
-    "把“新建文档、最终版、资料1”等名称改为“主题＋版本/日期＋状态”。例如改为“差旅报销制度_V2_2026正式版.docx”。",
-    "把附件、表单和模板集中放到统一的下载位置；在相关知识说明中补充下载地址，或写明从哪个系统、共享目录获取。通常不需要把附件正文作为主要检索内容。",
-    "这类表格可以读取，但标题、说明或空行可能被误当成字段名。建议把标题写入文件名或资料说明，让数据区域从单行表头开始，并删除表头前不必要的空行。",
-    "Excel建议整理成单行表头、每行一条记录的明细表，并为公式列补充说明；PPT建议按页面补充标题和文字摘要，把重要流程、图表和图片改写成可独立理解的文字。复杂原文件可保留为下载附件。",
-    "用原软件重新导出或转换格式，并抽查正文是否可正常复制。例如PDF打开正常但复制后是乱码，应重新生成带文本层的PDF。",
-};
-
-constexpr std::string_view LABEL_DUPLICATES = "重复或多个版本";
-constexpr std::string_view LABEL_SCANNED = "扫描文件";
-constexpr std::string_view LABEL_UNREADABLE = "无法正常读取";
-constexpr std::string_view LABEL_SENSITIVE = "可能包含敏感信息";
 
 constexpr std::size_t MAX_PROBLEMS = 5;
 
@@ -67,20 +49,6 @@ std::vector<std::string_view> split_issues(std::string_view issues) {
   return parts;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
-std::int64_t count_field(const ScanResult& result, std::string FileRecord::*field, std::string_view value) {
-  return std::count_if(result.records.begin(), result.records.end(),
-                       [&](const FileRecord& record) { return record.*field == value; });
-}
-
 std::string more_item_text(std::size_t remaining) {
   return "另有 " + with_separators(static_cast<std::int64_t>(remaining)) + " 份，请在《文档整改清单》中查看";
 }
@@ -88,30 +56,29 @@ std::string more_item_text(std::size_t remaining) {
 }  // namespace
 
 std::span<const std::string_view> problem_markers(std::string_view label) {
-  for (const auto& rule : REPORT_PROBLEM_MARKERS)
+  for (const ProblemRule& rule : PROBLEM_RULES)
     if (rule.label == label) return rule.markers;
   return {};
 }
 
 std::string_view problem_recommendation(std::string_view label) {
-  for (std::size_t i = 0; i < REPORT_PROBLEM_MARKERS.size(); ++i)
-    if (REPORT_PROBLEM_MARKERS[i].label == label) return RECOMMENDATIONS[i];
+  for (const ProblemRule& rule : PROBLEM_RULES)
+    if (rule.label == label) return rule.recommendation;
   return {};
 }
 
 std::vector<ProblemEntry> top_problems(const ScanResult& result) {
   std::vector<ProblemEntry> ranking;
-  for (std::size_t i = 0; i < REPORT_PROBLEM_MARKERS.size(); ++i) {
-    const auto& rule = REPORT_PROBLEM_MARKERS[i];
+  for (const ProblemRule& rule : PROBLEM_RULES) {
     const auto count = std::count_if(result.records.begin(), result.records.end(), [&](const FileRecord& r) {
       return contains_any(r.issues, rule.markers);
     });
-    if (count > 0) ranking.push_back({std::string(rule.label), count, std::string(RECOMMENDATIONS[i])});
+    if (count > 0) ranking.push_back({std::string(rule.label), count, std::string(rule.recommendation)});
   }
   std::stable_sort(ranking.begin(), ranking.end(), ranks_before);
   if (ranking.size() <= MAX_PROBLEMS) return ranking;
   const auto sensitive = std::find_if(ranking.begin() + MAX_PROBLEMS, ranking.end(),
-                                      [](const ProblemEntry& e) { return e.label == LABEL_SENSITIVE; });
+                                      [](const ProblemEntry& e) { return e.label == PROBLEM_SENSITIVE; });
   std::vector<ProblemEntry> top(ranking.begin(), ranking.begin() + MAX_PROBLEMS);
   if (sensitive != ranking.end()) {
     // It ranked below all five, so it stays last once it takes the fifth place.
@@ -131,20 +98,20 @@ std::vector<const FileRecord*> affected_records(const ScanResult& result, std::s
 }
 
 std::string example_detail(const FileRecord& record, std::string_view label) {
-  if (label == LABEL_SENSITIVE)
+  if (label == PROBLEM_SENSITIVE)
     return record.sensitive_risks.empty() ? std::string("检测到敏感信息特征") : record.sensitive_risks;
-  if (label == LABEL_DUPLICATES) {
+  if (label == PROBLEM_DUPLICATES) {
     if (!record.duplicate_group.empty()) return record.issues + "；所属" + record.duplicate_group;
     if (!record.version_group.empty()) return record.issues + "；所属" + record.version_group;
     return record.issues;
   }
-  if ((label == LABEL_SCANNED || label == LABEL_UNREADABLE) && !record.parse_issue.empty())
+  if ((label == PROBLEM_SCANNED || label == PROBLEM_UNREADABLE) && !record.parse_issue.empty())
     return record.parse_issue;
   const auto markers = problem_markers(label);
   std::vector<std::string> kept;
   for (std::string_view part : split_issues(record.issues))
     if (contains_any(part, markers)) kept.emplace_back(part);
-  return kept.empty() ? record.issues : join(kept, ISSUE_SEPARATOR);
+  return kept.empty() ? record.issues : text::join(kept, ISSUE_SEPARATOR);
 }
 
 std::string problem_examples(const ScanResult& result, std::string_view label, std::size_t limit) {
@@ -166,12 +133,12 @@ std::string problem_examples(const ScanResult& result, std::string_view label, s
 std::vector<std::string> conclusion_paragraphs(const ScanResult& result) {
   const auto total = static_cast<std::int64_t>(result.total_files());
   const auto n = [](std::int64_t value) { return with_separators(value); };
-  const std::int64_t direct = count_field(result, &FileRecord::parse_status, DIRECT);
-  const std::int64_t special = count_field(result, &FileRecord::parse_status, SPECIAL);
-  const std::int64_t unavailable = count_field(result, &FileRecord::parse_status, UNAVAILABLE);
-  const std::int64_t ready = count_field(result, &FileRecord::use_status, READY);
-  const std::int64_t needs_work = count_field(result, &FileRecord::use_status, NEEDS_WORK);
-  const std::int64_t not_ready = count_field(result, &FileRecord::use_status, NOT_READY);
+  const std::int64_t direct = count_if_status(result, &FileRecord::parse_status, DIRECT);
+  const std::int64_t special = count_if_status(result, &FileRecord::parse_status, SPECIAL);
+  const std::int64_t unavailable = count_if_status(result, &FileRecord::parse_status, UNAVAILABLE);
+  const std::int64_t ready = count_if_status(result, &FileRecord::use_status, READY);
+  const std::int64_t needs_work = count_if_status(result, &FileRecord::use_status, NEEDS_WORK);
+  const std::int64_t not_ready = count_if_status(result, &FileRecord::use_status, NOT_READY);
   const std::int64_t duplicates =
       std::count_if(result.records.begin(), result.records.end(), [](const FileRecord& r) {
         return !r.duplicate_group.empty() || !r.version_group.empty();
@@ -193,9 +160,9 @@ std::vector<std::string> conclusion_paragraphs(const ScanResult& result) {
       "从入库情况看：" + n(ready) + "份（" + percent(ready, total) + "）未发现明显阻碍；" + n(needs_work) +
           "份（" + percent(needs_work, total) + "）需要先整理；" + n(not_ready) + "份（" +
           percent(not_ready, total) + "）不建议现在进入知识库。",
-      "其中最需要处理的问题是：" + (problems.empty() ? std::string("未发现集中问题") : join(problems, LIST_SEPARATOR)) +
+      "其中最需要处理的问题是：" + (problems.empty() ? std::string("未发现集中问题") : text::join(problems, LIST_SEPARATOR)) +
           "。",
-      "建议规划知识库：" + (plans.empty() ? std::string("暂未形成明确建议") : join(plans, LIST_SEPARATOR)) + "。",
+      "建议规划知识库：" + (plans.empty() ? std::string("暂未形成明确建议") : text::join(plans, LIST_SEPARATOR)) + "。",
   };
 }
 
@@ -247,7 +214,7 @@ std::string use_status_standards(const ScanResult& result) {
   HtmlWriter html;
   html.open("div", {{"class", "standards"}});
   for (const auto& standard : STATUS_STANDARDS) {
-    const std::int64_t count = count_field(result, &FileRecord::use_status, standard.status);
+    const std::int64_t count = count_if_status(result, &FileRecord::use_status, standard.status);
     html.open("article", {{"class", "standard-card " + std::string(standard.tone)}})
         .open("div")
         .text_element("h3", standard.status)

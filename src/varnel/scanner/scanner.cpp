@@ -7,7 +7,6 @@
 
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
-#include "varnel/models/iso_time.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
 #include "varnel/platform/directory_listing.hpp"
@@ -46,7 +45,9 @@ const std::string_view* find_suffix(const SuffixTable& table, std::string_view s
 
 FolderWalk walk_folder(const std::filesystem::path& root) {
   FolderWalk walk;
-  std::vector<std::filesystem::path> pending{root};  // a root that vanished fails at its listing
+  // Folders by path: a root that has vanished fails at its listing, which
+  // must name it.
+  std::vector<std::filesystem::path> pending{root};
   std::vector<platform::ListedEntry> entries;
   std::vector<std::filesystem::path> subdirectories;
   while (!pending.empty()) {
@@ -56,7 +57,7 @@ FolderWalk walk_folder(const std::filesystem::path& root) {
     // A listing that fails, at its opening or part-way, is reported and
     // loses the whole directory.
     if (const std::error_code ec = platform::list_directory(dir, entries)) {
-      walk.access_errors.push_back(platform::system_error_text(ec, dir));
+      walk.access_errors.push_back({dir, ec});
       continue;
     }
     subdirectories.clear();
@@ -79,6 +80,10 @@ FolderWalk walk_folder(const std::filesystem::path& root) {
 }
 
 namespace {
+
+// Documents examined between two takings of their outcomes: large enough
+// that the workers rarely wait for the slowest of a batch.
+constexpr std::size_t OUTCOME_BATCH = 4096;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::filesystem::path root = platform::expand_user(folder);
@@ -125,7 +130,7 @@ std::string access_error_line(const std::filesystem::path& path, std::string_vie
 }  // namespace
 
 Classification classify_file(const std::filesystem::path& path) {
-  const std::string suffix = name_suffix(platform::path_text(path.filename()));
+  const std::string suffix = path_suffix(path);
   if (const auto* type = find_suffix(SUPPORTED_DOCUMENTS, suffix))
     return {std::string(CATEGORY_SUPPORTED), std::string(*type), ""};
   if (const auto* type = find_suffix(LEGACY_DOCUMENTS, suffix))
@@ -177,30 +182,28 @@ DocumentOutcome examine_document(const std::filesystem::path& path,
     details.category = std::move(classification.category);
     details.display_type = std::move(classification.display_type);
     details.scan_note = std::move(classification.note);
-    if (!parse_content)
-      return FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
-    ParseResult parsed = parse_document(path);
-    details.parse_status = parsed.status;
-    details.content_length = parsed.content_length;
-    details.document_scale = parsed.document_scale;
-    details.scale_unit = parsed.scale_unit;
-    details.parse_issue = parsed.issue;
-    FileRecord record =
-        FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
-    item = AnalysisInput{path, std::move(record), std::move(parsed)};
+    ParseResult parsed;
+    if (parse_content) {
+      parsed = parse_document(path);
+      details.parse_status = parsed.status;
+      details.content_length = parsed.content_length;
+      details.document_scale = parsed.document_scale;
+      details.scale_unit = parsed.scale_unit;
+      details.parse_issue = parsed.issue;
+    }
+    auto built = FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
+    if (auto* failure = std::get_if<FileRecord::Failure>(&built))
+      return AccessError{access_error_line(path, failure->message)};
+    if (!parse_content) return std::get<FileRecord>(std::move(built));
+    item = AnalysisInput{path, std::get<FileRecord>(std::move(built)), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
     return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
-  } catch (const std::invalid_argument& error) {  // not under the root
-    return AccessError{access_error_line(path, error.what())};
-  } catch (const std::out_of_range& error) {  // a time the platform cannot convert
-    return AccessError{access_error_line(path, error.what())};
   }
   // Everything the later stages need of the text is taken here, while it is
   // in hand; failures from here on are not the file's and end the scan.
   ExaminedDocument examined;
   examined.knowledge_base = assign_category(*item);
   examined.facts = document_facts(std::move(*item));
-  examined.facts.modified_instant = parse_iso_instant(examined.facts.record.modified_at);
   return examined;
 }
 
@@ -224,56 +227,55 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   ScanResult result;
   result.root = root;
   result.skipped_system_files = walk.skipped_system_files;
-  result.access_errors = std::move(walk.access_errors);
+  for (const WalkError& error : walk.access_errors)
+    result.access_errors.push_back(platform::system_error_text(error.error, error.directory));
   const std::size_t count = walk.kept.size();
   const auto total = static_cast<std::int64_t>(count);
   report(PHASE_INVENTORY, 0, total);
 
-  // Each outcome lands in its walk-order slot, so everything after this
-  // point sees the documents in walk order whatever the threads did.
   const unsigned workers = worker_count(options.jobs, count);
   std::vector<std::unique_ptr<platform::StatusReader>> status_readers;
   for (unsigned w = 0; w < workers; ++w)
     status_readers.push_back(std::make_unique<platform::StatusReader>());
-  // Records go straight into their final vector; a file that fails leaves
-  // its line beside an empty slot that is dropped afterwards.
-  std::vector<FileRecord> records(options.parse_content ? 0 : count);
-  std::vector<std::string> failures(count);
-  std::vector<ExaminedDocument> examined(options.parse_content ? count : 0);
-  std::int64_t handled = 0;
-  run(
-      count, workers,
-      [&](std::size_t i, unsigned worker) {
-        DocumentOutcome outcome = examine_document(walk.kept[i], root,
-                                                   options.parse_content, *status_readers[worker]);
-        if (auto* error = std::get_if<AccessError>(&outcome)) failures[i] = std::move(error->line);
-        else if (auto* record = std::get_if<FileRecord>(&outcome)) records[i] = std::move(*record);
-        else examined[i] = std::move(std::get<ExaminedDocument>(outcome));
-      },
-      [&] { report(PHASE_READING, ++handled, total); });
-  walk.kept = {};
-
+  std::vector<FileRecord> records;
   std::vector<DocumentFacts> documents;
   std::vector<std::string> assignments;
   if (options.parse_content) {
     documents.reserve(count);
     assignments.reserve(count);
+  } else {
+    records.reserve(count);
   }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!failures[i].empty()) {
-      result.access_errors.push_back(std::move(failures[i]));
-    } else if (options.parse_content) {
-      documents.push_back(std::move(examined[i].facts));
-      assignments.push_back(std::move(examined[i].knowledge_base));
-    } else {
-      if (kept != i) records[kept] = std::move(records[i]);
-      ++kept;
+  // Each outcome lands in its walk-order slot, so everything after this
+  // point sees the documents in walk order whatever the threads did. The
+  // slots serve one batch at a time and are emptied before the next, so
+  // they never hold a whole large folder beside the records taken from them.
+  std::vector<DocumentOutcome> outcomes;
+  std::int64_t handled = 0;
+  for (std::size_t first = 0; first < count; first += OUTCOME_BATCH) {
+    outcomes.clear();
+    outcomes.resize(std::min(OUTCOME_BATCH, count - first));
+    run(
+        outcomes.size(), workers,
+        [&](std::size_t i, unsigned worker) {
+          outcomes[i] = examine_document(walk.kept[first + i], root, options.parse_content,
+                                         *status_readers[worker]);
+        },
+        [&] { report(PHASE_READING, ++handled, total); });
+    for (DocumentOutcome& outcome : outcomes) {
+      if (auto* error = std::get_if<AccessError>(&outcome)) {
+        result.access_errors.push_back(std::move(error->line));
+      } else if (auto* record = std::get_if<FileRecord>(&outcome)) {
+        records.push_back(std::move(*record));
+      } else {
+        auto& examined = std::get<ExaminedDocument>(outcome);
+        documents.push_back(std::move(examined.facts));
+        assignments.push_back(std::move(examined.knowledge_base));
+      }
     }
   }
-  records.resize(kept);
-  failures = {};
-  examined = {};
+  outcomes = {};
+  walk.kept = {};
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -76,10 +77,16 @@ std::filesystem::path resolve_scan_root(const std::filesystem::path& folder);
 
 // The files a scan looks at, in walk order: top-down, depth-first,
 // subdirectories in listing order, links never followed.
+// A directory whose listing failed, with the system's error: the caller
+// decides what to make of its kind and how to word it.
+struct WalkError {
+  std::filesystem::path directory;
+  std::error_code error;
+};
 struct FolderWalk {
   std::vector<std::filesystem::path> kept;
   std::int64_t skipped_system_files = 0;
-  std::vector<std::string> access_errors;  // one per directory that could not be listed
+  std::vector<WalkError> access_errors;  // one per directory that could not be listed
 };
 FolderWalk walk_folder(const std::filesystem::path& root);
 

@@ -97,6 +97,15 @@ std::string_view strip_right(std::string_view text) {
 
 std::string_view strip(std::string_view text) { return strip_right(strip_left(text)); }
 
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 // Both operations work on UTF-8 directly: no round trip through UTF-16, and
 // text that is already normalised (most CJK text) is copied through in spans.
 std::string nfkc(std::string_view text) {

@@ -18,6 +18,8 @@ bool is_white_space(char32_t cp);
 std::string_view strip(std::string_view text);
 std::string_view strip_left(std::string_view text);
 std::string_view strip_right(std::string_view text);
+// The parts in order with `separator` between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 std::string nfkc(std::string_view text);
 std::string case_fold(std::string_view text);  // full case folding

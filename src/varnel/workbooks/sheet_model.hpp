@@ -8,9 +8,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "varnel/models/iso_time.hpp"
 
 namespace varnel::workbooks {
 
@@ -36,10 +39,7 @@ struct Style {
 };
 
 // A local wall-clock date-time, stored as a spreadsheet date-time value.
-struct DateTime {
-  int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  bool operator==(const DateTime&) const = default;
-};
+using DateTime = CalendarTime;
 
 // No value, text, number or date-time.
 using CellValue = std::variant<std::monostate, std::string, double, DateTime>;
@@ -153,6 +153,9 @@ class Sheet {
   std::optional<CellRange> auto_filter_;
   bool grid_lines_hidden_ = false;
 };
+
+// The font of both workbooks.
+inline constexpr std::string_view WORKBOOK_FONT = "Arial";
 
 // The font of cells that carry no style of their own.
 struct DefaultFont {

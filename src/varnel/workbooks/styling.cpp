@@ -37,6 +37,47 @@ Style data_cell_style() {
                .bottom_border = THIN_GRAY};
 }
 
+Style key_figure_style(bool bold) {
+  return Style{.font_size = 11,
+               .bold = bold,
+               .font_color = BLUE,
+               .fill = LIGHT_BLUE,
+               .h_align = HAlign::CENTER,
+               .v_align = VAlign::CENTER};
+}
+
+Style explanation_row_style(Color fill) {
+  return Style{.font_size = 10,
+               .font_color = TEXT,
+               .fill = fill,
+               .v_align = VAlign::CENTER,
+               .wrap = true};
+}
+
+Style governance_band_style() {
+  return Style{.font_size = 14,
+               .bold = true,
+               .font_color = WHITE,
+               .fill = BLUE,
+               .v_align = VAlign::CENTER};
+}
+
+Style governance_text_style() {
+  return Style{.font_size = 10,
+               .font_color = TEXT,
+               .fill = LIGHT_BLUE,
+               .v_align = VAlign::TOP,
+               .wrap = true};
+}
+
+Style contact_style() {
+  return Style{.font_size = 10,
+               .bold = true,
+               .font_color = BLUE,
+               .v_align = VAlign::CENTER,
+               .wrap = true};
+}
+
 const HighlightMap& status_highlights() {
   static const HighlightMap map{
       {std::string(READY), GREEN}, {std::string(NEEDS_WORK), ORANGE}, {std::string(NOT_READY), RED}};
@@ -106,6 +147,18 @@ void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_r
       return style;
     });
   for (int row = header_row + 1; row <= last_row; ++row) ws.set_row_height(row, 36);
+}
+
+void apply_number_format(Sheet& ws, const CellRange& cells, std::string_view number_format,
+                         HAlign h_align) {
+  ws.restyle(cells, [&](const Style* current) {
+    Style style = *current;
+    style.number_format = number_format;
+    style.h_align = h_align;
+    style.v_align = VAlign::TOP;
+    style.wrap = false;
+    return style;
+  });
 }
 
 void apply_value_highlights(Sheet& ws, int column, int start_row, int end_row,

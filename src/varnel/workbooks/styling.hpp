@@ -26,7 +26,6 @@ inline constexpr Color WHITE = 0xFFFFFF;
 
 // A thin line in this colour, only ever the bottom edge of a cell.
 inline constexpr Color THIN_GRAY = 0xDCE5F0;
-inline constexpr std::string_view WORKBOOK_FONT = "Arial";
 
 // The maker's contact settings as the workbooks show them.
 inline constexpr std::string_view BRAND = BRAND_NAME;
@@ -36,6 +35,13 @@ Style title_band_style();
 Style subtitle_style();
 Style header_style();
 Style data_cell_style();
+// The rectification overview's key figures (bold for the numbers), its
+// explanation rows, the governance band and text, and the contact lines.
+Style key_figure_style(bool bold);
+Style explanation_row_style(Color fill);
+Style governance_band_style();
+Style governance_text_style();
+Style contact_style();
 
 using HighlightMap = std::map<std::string, Color, std::less<>>;
 const HighlightMap& status_highlights();
@@ -55,6 +61,10 @@ void add_title(Sheet& ws, const std::string& title, const std::string& subtitle,
 void style_header(Sheet& ws, int row, int first_column, int last_column);
 
 void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_row);
+
+// Data cells shown with `number_format`, aligned `h_align` and top, unwrapped.
+void apply_number_format(Sheet& ws, const CellRange& cells, std::string_view number_format,
+                         HAlign h_align);
 
 void apply_value_highlights(Sheet& ws, int column, int start_row, int end_row,
                             const HighlightMap& colors);

@@ -1,8 +1,7 @@
 #include "varnel/workbooks/workbooks.hpp"
 
 #include <array>
-#include <stdexcept>
-#include <tuple>
+#include <span>
 
 #include "varnel/format/company.hpp"
 #include "varnel/format/numbers.hpp"
@@ -21,63 +20,12 @@ constexpr std::string_view SEPARATOR = "｜";
 // Date-times before this year cannot be stored in the 1900 date system.
 constexpr int FIRST_DATE_YEAR = 1900;
 
-Style key_figure_style(bool bold) {
-  return Style{.font_size = 11,
-               .bold = bold,
-               .font_color = BLUE,
-               .fill = LIGHT_BLUE,
-               .h_align = HAlign::CENTER,
-               .v_align = VAlign::CENTER};
-}
-
-Style explanation_row_style(Color fill) {
-  return Style{.font_size = 10,
-               .font_color = TEXT,
-               .fill = fill,
-               .v_align = VAlign::CENTER,
-               .wrap = true};
-}
-
-Style governance_band_style() {
-  return Style{.font_size = 14,
-               .bold = true,
-               .font_color = WHITE,
-               .fill = BLUE,
-               .v_align = VAlign::CENTER};
-}
-
-Style governance_text_style() {
-  return Style{.font_size = 10,
-               .font_color = TEXT,
-               .fill = LIGHT_BLUE,
-               .v_align = VAlign::TOP,
-               .wrap = true};
-}
-
-Style contact_style() {
-  return Style{.font_size = 10,
-               .bold = true,
-               .font_color = BLUE,
-               .v_align = VAlign::CENTER,
-               .wrap = true};
-}
-
 void put(Sheet& ws, int row, int column, CellValue value, const Style& style) {
   ws.set_value(row, column, std::move(value));
   ws.set_style(row, column, style);
 }
 
 std::string text_of(std::string_view view) { return std::string(view); }
-
-int parse_digits(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') throw std::invalid_argument("not a date-time: " + std::string(text));
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 
 void build_overview(Sheet& ws, const ScanResult& result, const std::string& company_name) {
   ws.hide_grid_lines();
@@ -151,45 +99,92 @@ void build_overview(Sheet& ws, const ScanResult& result, const std::string& comp
   ws.set_row_height(18, 34);
 }
 
-void build_list(Sheet& ws, const ScanResult& result) {
-  const std::array<std::string_view, 7> headers{"文件名称", "所在位置", "当前情况", "发现的问题",
-                                                "建议怎么处理", "处理顺序", "建议知识库"};
-  for (std::size_t i = 0; i < headers.size(); ++i)
-    ws.set_value(1, static_cast<int>(i) + 1, text_of(headers[i]));
-  int row = 2;
-  for (const FileRecord& record : result.records) {
-    if (record.issues.empty()) continue;
-    ws.set_value(row, 1, safe_text(record.file_name));
-    ws.set_value(row, 2, safe_text(record.relative_path));
-    ws.set_value(row, 3, record.use_status);
-    ws.set_value(row, 4, safe_text(record.issues));
-    ws.set_value(row, 5, safe_text(record.recommendation));
-    ws.set_value(row, 6, record.priority);
-    ws.set_value(row, 7, record.suggested_knowledge_base);
+// How a column's data cells look beyond the data style of the sheet.
+enum class ColumnStyle { PLAIN, SIZE, DATE_TIME, STATUS, PRIORITY };
+
+// One column of a record sheet: everything about it in one place.
+struct Column {
+  std::string_view header;
+  double width;
+  ColumnStyle style;
+  CellValue (*value)(const FileRecord&);
+};
+
+CellValue modification_time(const FileRecord& record) {
+  const DateTime modified = local_date_time(record.modified_at);
+  // Excel cannot hold a date before 1900; the wall-clock text keeps the
+  // value readable instead of a wrong or negative serial number.
+  if (modified.year < FIRST_DATE_YEAR)
+    return record.modified_at.substr(0, 10) + " " + record.modified_at.substr(11, 8);
+  return modified;
+}
+
+const std::array<Column, 7> LIST_COLUMNS{{
+    {"文件名称", 28, ColumnStyle::PLAIN, [](const FileRecord& r) -> CellValue { return safe_text(r.file_name); }},
+    {"所在位置", 46, ColumnStyle::PLAIN, [](const FileRecord& r) -> CellValue { return safe_text(r.relative_path); }},
+    {"当前情况", 15, ColumnStyle::STATUS, [](const FileRecord& r) -> CellValue { return r.use_status; }},
+    {"发现的问题", 42, ColumnStyle::PLAIN, [](const FileRecord& r) -> CellValue { return safe_text(r.issues); }},
+    {"建议怎么处理", 48, ColumnStyle::PLAIN,
+     [](const FileRecord& r) -> CellValue { return safe_text(r.recommendation); }},
+    {"处理顺序", 14, ColumnStyle::PRIORITY, [](const FileRecord& r) -> CellValue { return r.priority; }},
+    {"建议知识库", 24, ColumnStyle::PLAIN,
+     [](const FileRecord& r) -> CellValue { return r.suggested_knowledge_base; }},
+}};
+
+const std::array<Column, 8> INVENTORY_COLUMNS{{
+    {"文件名称", 28, ColumnStyle::PLAIN, [](const FileRecord& r) -> CellValue { return safe_text(r.file_name); }},
+    {"所在位置", 48, ColumnStyle::PLAIN, [](const FileRecord& r) -> CellValue { return safe_text(r.relative_path); }},
+    {"文件类型", 18, ColumnStyle::PLAIN, [](const FileRecord& r) -> CellValue { return r.display_type; }},
+    {"文件大小（MB）", 16, ColumnStyle::SIZE,
+     [](const FileRecord& r) -> CellValue { return static_cast<double>(r.size_bytes) / 1048576.0; }},
+    {"最后修改时间", 20, ColumnStyle::DATE_TIME, modification_time},
+    {"当前情况", 15, ColumnStyle::STATUS, [](const FileRecord& r) -> CellValue { return r.use_status; }},
+    {"发现的问题", 44, ColumnStyle::PLAIN, [](const FileRecord& r) -> CellValue { return safe_text(r.issues); }},
+    {"建议知识库", 24, ColumnStyle::PLAIN,
+     [](const FileRecord& r) -> CellValue { return r.suggested_knowledge_base; }},
+}};
+
+// The header row, one row per record that `keep` accepts, then the layout:
+// widths, data style, each column's own format and highlights.
+void fill_record_sheet(Sheet& ws, std::span<const Column> columns, int header_row,
+                       const std::vector<FileRecord>& records, bool (*keep)(const FileRecord&)) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    ws.set_value(header_row, static_cast<int>(i) + 1, text_of(columns[i].header));
+  int row = header_row + 1;
+  for (const FileRecord& record : records) {
+    if (!keep(record)) continue;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      ws.set_value(row, static_cast<int>(i) + 1, columns[i].value(record));
     ++row;
   }
-  const int last_row = row - 1;
-  style_data_sheet(ws, {28, 46, 15, 42, 48, 14, 24}, 1);
-  if (last_row >= 2) {
-    apply_status_highlights(ws, 3, 2, last_row);
-    apply_priority_highlights(ws, 6, 2, last_row);
+  const int first_row = header_row + 1, last_row = row - 1;
+
+  std::vector<double> widths;
+  for (const Column& column : columns) widths.push_back(column.width);
+  style_data_sheet(ws, widths, header_row);
+  if (last_row < first_row) return;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const int column = static_cast<int>(i) + 1;
+    const CellRange cells{first_row, column, last_row, column};
+    switch (columns[i].style) {
+      case ColumnStyle::PLAIN: break;
+      case ColumnStyle::SIZE: apply_number_format(ws, cells, SIZE_FORMAT, HAlign::RIGHT); break;
+      case ColumnStyle::DATE_TIME: apply_number_format(ws, cells, DATE_TIME_FORMAT, HAlign::CENTER); break;
+      case ColumnStyle::STATUS: apply_status_highlights(ws, column, first_row, last_row); break;
+      case ColumnStyle::PRIORITY: apply_priority_highlights(ws, column, first_row, last_row); break;
+    }
   }
+}
+
+void build_list(Sheet& ws, const ScanResult& result) {
+  fill_record_sheet(ws, LIST_COLUMNS, 1, result.records,
+                    [](const FileRecord& record) { return !record.issues.empty(); });
 }
 
 }  // namespace
 
 DateTime local_date_time(std::string_view iso_text) {
-  // YYYY-MM-DDTHH:MM:SS, then an offset (or nothing) that is dropped.
-  if (iso_text.size() < 19 || iso_text[4] != '-' || iso_text[7] != '-' || iso_text[10] != 'T' ||
-      iso_text[13] != ':' || iso_text[16] != ':')
-    throw std::invalid_argument("not a date-time: " + std::string(iso_text));
-  DateTime value{parse_digits(iso_text, 0, 4),  parse_digits(iso_text, 5, 2),
-                 parse_digits(iso_text, 8, 2),  parse_digits(iso_text, 11, 2),
-                 parse_digits(iso_text, 14, 2), parse_digits(iso_text, 17, 2)};
-  if (value.month < 1 || value.month > 12 || value.day < 1 || value.day > 31 || value.hour > 23 ||
-      value.minute > 59 || value.second > 59)
-    throw std::invalid_argument("not a date-time: " + std::string(iso_text));
-  return value;
+  return wall_clock_time(iso_text);
 }
 
 Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name) {
@@ -213,55 +208,18 @@ Workbook create_inventory_workbook(const ScanResult& result, const std::string& 
             company_name + "｜共 " + with_separators(static_cast<std::int64_t>(result.total_files())) +
                 " 份资料｜" + text_of(BRAND),
             8);
-  const std::array<std::string_view, 8> headers{"文件名称", "所在位置",   "文件类型", "文件大小（MB）",
-                                                "最后修改时间", "当前情况", "发现的问题", "建议知识库"};
-  for (std::size_t i = 0; i < headers.size(); ++i)
-    ws.set_value(4, static_cast<int>(i) + 1, text_of(headers[i]));
-
-  int row = 5;
-  for (const FileRecord& record : result.records) {
-    ws.set_value(row, 1, safe_text(record.file_name));
-    ws.set_value(row, 2, safe_text(record.relative_path));
-    ws.set_value(row, 3, record.display_type);
-    ws.set_value(row, 4, static_cast<double>(record.size_bytes) / 1048576.0);
-    const DateTime modified = local_date_time(record.modified_at);
-    // Excel cannot hold a date before 1900; the wall-clock text keeps the
-    // value readable instead of a wrong or negative serial number.
-    if (modified.year < FIRST_DATE_YEAR)
-      ws.set_value(row, 5, record.modified_at.substr(0, 10) + " " + record.modified_at.substr(11, 8));
-    else
-      ws.set_value(row, 5, modified);
-    ws.set_value(row, 6, record.use_status);
-    ws.set_value(row, 7, safe_text(record.issues));
-    ws.set_value(row, 8, record.suggested_knowledge_base);
-    ++row;
-  }
-  const int last_row = row - 1;
-
-  style_data_sheet(ws, {28, 48, 18, 16, 20, 15, 44, 24}, 4);
-  if (last_row >= 5)
-    for (const auto& [column, number_format, h_align] :
-         {std::tuple{4, SIZE_FORMAT, HAlign::RIGHT}, std::tuple{5, DATE_TIME_FORMAT, HAlign::CENTER}})
-      // Copies named for the lambda: capturing structured bindings needs clang 16.
-      ws.restyle({5, column, last_row, column}, [&, format = number_format, align = h_align](const Style* current) {
-        Style style = *current;
-        style.number_format = format;
-        style.h_align = align;
-        style.v_align = VAlign::TOP;
-        style.wrap = false;
-        return style;
-      });
-  if (last_row >= 5) apply_status_highlights(ws, 6, 5, last_row);
+  fill_record_sheet(ws, INVENTORY_COLUMNS, 4, result.records, [](const FileRecord&) { return true; });
   return workbook;
 }
 
 std::pair<fs::path, fs::path> export_workbooks(const ScanResult& result, const fs::path& output_folder,
-                                              const std::optional<std::string>& company_name) {
-  fs::path folder = fs::absolute(platform::expand_user(output_folder));
-  fs::create_directories(folder);
-  folder = fs::canonical(folder);
-  const std::string company = resolve_company_text(company_name, result.root);
+                                              std::optional<std::string_view> company_name) {
+  return save_workbooks(result, platform::create_output_folder(output_folder),
+                        resolve_company_text(company_name, result.root));
+}
 
+std::pair<fs::path, fs::path> save_workbooks(const ScanResult& result, const fs::path& folder,
+                                            const std::string& company) {
   const fs::path rectification = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
   save_workbook(create_rectification_workbook(result, company), rectification);
   const fs::path inventory = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));

@@ -31,11 +31,15 @@ DateTime local_date_time(std::string_view iso_text);
 Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name);
 Workbook create_inventory_workbook(const ScanResult& result, const std::string& company_name);
 
-// Saves both workbooks into `output_folder` (created when missing), opens
-// each again to make sure it reads, and returns their absolute paths
-// (rectification, inventory).
+// Saves both workbooks into `output_folder` (as
+// platform::create_output_folder leaves it), opens each again to make sure it
+// reads, and returns their absolute paths (rectification, inventory).
 std::pair<std::filesystem::path, std::filesystem::path> export_workbooks(
     const ScanResult& result, const std::filesystem::path& output_folder,
-    const std::optional<std::string>& company_name);
+    std::optional<std::string_view> company_name);
+// The same into a folder already created, for a company text already
+// resolved (resolve_company_text).
+std::pair<std::filesystem::path, std::filesystem::path> save_workbooks(
+    const ScanResult& result, const std::filesystem::path& folder, const std::string& company);
 
 }  // namespace varnel::workbooks

@@ -1,36 +1,25 @@
 #include "varnel/workbooks/xlsx_writer.hpp"
 
 #include <xlsxwriter.h>
-#include <zip.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <functional>
-#include <vector>
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
 #include <map>
-#include <optional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "varnel/ooxml/package.hpp"
 #include "varnel/platform/library_names.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
+#include "varnel/workbooks/saved_file_edits.hpp"
 
 namespace varnel::workbooks {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view STYLES_PART = "xl/styles.xml";
-constexpr std::string_view DEFAULT_FONT_TAG = "<font>";
 constexpr const char* UNNAMEABLE = "无法写入工作簿：路径过长或含有系统代码页以外的字符，且没有短文件名";
 
 [[noreturn]] void fail_writer(lxw_error error, const std::string& what, const fs::path& path) {
@@ -41,10 +30,6 @@ constexpr const char* UNNAMEABLE = "无法写入工作簿：路径过长或含�
 void check(lxw_error error, const std::string& what, const fs::path& path) {
   if (error != LXW_NO_ERROR) fail_writer(error, what, path);
 }
-
-// libxlsxwriter stores a column width w as it would show after Excel's pixel
-// rounding (28 becomes 28.71…); this width makes it store exactly w.
-double writer_width(double width) { return (width * 7 - 5) / 7 + 1e-9; }
 
 // A file that removes itself unless released.
 class TempFile {
@@ -69,14 +54,15 @@ class TempFile {
 
 class FormatCache {
  public:
-  explicit FormatCache(lxw_workbook* workbook) : workbook_(workbook) {}
+  FormatCache(lxw_workbook* workbook, std::string font_name)
+      : workbook_(workbook), font_name_(std::move(font_name)) {}
 
   lxw_format* get(const Style& style) {
     const auto it = formats_.find(style);
     if (it != formats_.end()) return it->second;
     lxw_format* format = workbook_add_format(workbook_);
     if (format == nullptr) throw std::bad_alloc();
-    format_set_font_name(format, "Arial");
+    format_set_font_name(format, font_name_.c_str());
     format_set_font_size(format, style.font_size);
     if (style.bold) format_set_bold(format);
     if (style.font_color) format_set_font_color(format, *style.font_color);
@@ -107,6 +93,7 @@ class FormatCache {
 
  private:
   lxw_workbook* workbook_;
+  std::string font_name_;
   std::map<Style, lxw_format*> formats_;
 };
 
@@ -117,27 +104,6 @@ bool escape_at(std::string_view text, std::size_t at) {
   return at + 7 <= text.size() && text[at] == '_' && text[at + 1] == 'x' && is_hex_digit(text[at + 2]) &&
          is_hex_digit(text[at + 3]) && is_hex_digit(text[at + 4]) && is_hex_digit(text[at + 5]) &&
          text[at + 6] == '_';
-}
-
-// A number whose text the writer would store inexactly, with its exact text.
-struct NumberFix {
-  std::string cell;  // "D5"
-  std::string text;
-};
-
-// libxlsxwriter prints numbers with 16 significant digits, which does not
-// read back as the same double for about half of all sizes in MB.
-std::optional<std::string> exact_text_if_inexact(double value) {
-  // The same 16 significant digits as the writer's "%.16G", several times
-  // faster than printf.
-  char printed[64];
-  const auto end = std::to_chars(printed, printed + sizeof printed, value, std::chars_format::scientific, 15).ptr;
-  double read_back = 0;
-  std::from_chars(printed, end, read_back);
-  if (read_back == value) return std::nullopt;
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 // Writes the sheet's cells and layout; returns the numbers to correct in
@@ -219,206 +185,6 @@ std::vector<NumberFix> write_sheet(const Sheet& sheet, lxw_worksheet* ws, Format
   return fixes;
 }
 
-// One part of the saved package to change after the writer has closed it.
-struct PartEdit {
-  std::string part;
-  std::function<void(std::string&)> edit;
-};
-
-// A part's bytes already deflated, with their CRC and sizes. libzip 1.7
-// ignores the level asked of zip_set_file_compression and deflates at its
-// maximum, which made rewriting a large sheet cost seconds; a source that
-// reports deflated data is copied into the package as it is.
-struct DeflatedPart {
-  std::string data;
-  zip_uint64_t size = 0;
-  zip_uint32_t crc = 0;
-  zip_uint64_t offset = 0;
-  zip_error_t error;
-};
-
-// One below zlib's default that the writer uses for the other parts: a
-// large sheet is deflated twice (by the writer, then here), and level 5
-// takes about 40 % less time than 6 for a part about 4 % larger.
-constexpr int PART_COMPRESSION_LEVEL = 5;
-
-std::string raw_deflate(const std::string& bytes) {
-  z_stream stream{};
-  // Negative window bits: raw deflate without a zlib header, as zip stores it.
-  if (deflateInit2(&stream, PART_COMPRESSION_LEVEL, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("zlib 初始化失败");
-  // Sheet XML deflates to about a seventh; a buffer of deflateBound would
-  // hold (and clear) the whole input size again for nothing.
-  std::string out(bytes.size() / 4 + 65536, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    if (stream.total_out == out.size()) out.resize(out.size() * 2);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    status = deflate(&stream, Z_FINISH);
-  }
-  const std::size_t written = stream.total_out;
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) throw std::runtime_error("zlib 压缩失败");
-  out.resize(written);
-  return out;
-}
-
-zip_int64_t deflated_callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto* part = static_cast<DeflatedPart*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      part->offset = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      const zip_uint64_t left = part->data.size() - part->offset;
-      const zip_uint64_t n = length < left ? length : left;
-      std::memcpy(data, part->data.data() + part->offset, n);
-      part->offset += n;
-      return static_cast<zip_int64_t>(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* stat = static_cast<zip_stat_t*>(data);
-      zip_stat_init(stat);
-      stat->size = part->size;
-      stat->comp_size = part->data.size();
-      stat->comp_method = ZIP_CM_DEFLATE;
-      stat->encryption_method = ZIP_EM_NONE;
-      stat->crc = part->crc;
-      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
-                    ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
-      return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&part->error, data, length);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&part->error);
-      delete part;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
-
-// Owned by libzip once returned; nullptr (with the archive's error set) on failure.
-zip_source_t* deflated_source(zip_t* archive, const std::string& bytes) {
-  auto part = std::make_unique<DeflatedPart>();
-  part->data = raw_deflate(bytes);
-  part->size = bytes.size();
-  part->crc = static_cast<zip_uint32_t>(
-      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-  zip_error_init(&part->error);
-  zip_source_t* source = zip_source_function(archive, deflated_callback, part.get());
-  if (source != nullptr) part.release();
-  else zip_error_fini(&part->error);
-  return source;
-}
-
-// Applies `edits` to the parts of the zip package `file` in one rewrite.
-void patch_package(const fs::path& file, const std::vector<PartEdit>& edits, const fs::path& target) {
-  if (edits.empty()) return;
-  const auto fail = [&](const std::string& what) {
-    throw std::runtime_error("无法写入工作簿 " + platform::path_text(target) + "：" + what);
-  };
-  int error_code = 0;
-  zip_t* archive = zip_open(platform::utf8_file_name(file).c_str(), 0, &error_code);
-  if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, error_code);
-    const std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    fail(message);
-  }
-  const auto fail_discard = [&](const std::string& what) {
-    zip_discard(archive);
-    fail(what);
-  };
-  for (const PartEdit& part_edit : edits) {
-    const zip_int64_t index = zip_name_locate(archive, part_edit.part.c_str(), 0);
-    zip_stat_t stat;
-    if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
-      fail_discard("缺少 " + part_edit.part);
-    std::string xml(static_cast<std::size_t>(stat.size), '\0');
-    zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    const bool read_ok = member != nullptr && zip_fread(member, xml.data(), xml.size()) ==
-                                                  static_cast<zip_int64_t>(xml.size());
-    if (member != nullptr) zip_fclose(member);
-    if (!read_ok) fail_discard(zip_strerror(archive));
-    try {
-      part_edit.edit(xml);
-    } catch (const std::exception& error) {
-      fail_discard(part_edit.part + "：" + error.what());
-    }
-    zip_source_t* source = nullptr;
-    try {
-      source = deflated_source(archive, xml);
-    } catch (const std::exception& error) {
-      fail_discard(part_edit.part + "：" + error.what());
-    }
-    if (source == nullptr) fail_discard(zip_strerror(archive));
-    if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
-      zip_source_free(source);
-      fail_discard(zip_strerror(archive));
-    }
-  }
-  if (zip_close(archive) != 0) fail_discard(zip_strerror(archive));
-}
-
-// The first <font> of the style sheet is the Normal style's font; the
-// writer's API always adds a family and a theme colour to it.
-PartEdit default_font_edit(const DefaultFont& font) {
-  return {std::string(STYLES_PART), [font](std::string& xml) {
-            const std::size_t fonts = xml.find("<fonts");
-            const std::size_t start = fonts == std::string::npos ? fonts : xml.find(DEFAULT_FONT_TAG, fonts);
-            const std::size_t end = start == std::string::npos ? start : xml.find("</font>", start);
-            if (end == std::string::npos) throw std::runtime_error("样式表中没有字体");
-            char size[32];
-            std::snprintf(size, sizeof size, "%g", font.size);
-            xml.replace(start, end + 7 - start,
-                        std::string("<font><sz val=\"") + size + "\"/><name val=\"" + font.name +
-                            "\"/></font>");
-          }};
-}
-
-// Puts each fix's text in place of the value the writer stored. The writer
-// stores cells in row and column order, as the fixes are listed, so one
-// pass finds them all.
-PartEdit number_edit(std::string part, std::vector<NumberFix> fixes) {
-  return {std::move(part), [fixes = std::move(fixes)](std::string& xml) {
-            std::string out;
-            out.reserve(xml.size() + fixes.size() * 4);
-            std::size_t copied = 0;
-            std::string tag;
-            for (const NumberFix& fix : fixes) {
-              // The closing quote keeps D5 from matching D50.
-              tag.assign("<c r=\"").append(fix.cell).append("\"");
-              // string::find stops at every "<" of the XML; skipping by the
-              // tag's last characters is several times faster.
-              const auto found = std::search(xml.begin() + static_cast<std::ptrdiff_t>(copied), xml.end(),
-                                             std::boyer_moore_horspool_searcher(tag.begin(), tag.end()));
-              const std::size_t at =
-                  found == xml.end() ? std::string::npos : static_cast<std::size_t>(found - xml.begin());
-              const std::size_t value_start = at == std::string::npos ? at : xml.find("<v>", at);
-              const std::size_t value_end =
-                  value_start == std::string::npos ? value_start : xml.find("</v>", value_start);
-              if (value_end == std::string::npos) throw std::runtime_error("单元格没有数值 " + fix.cell);
-              out.append(xml, copied, value_start + 3 - copied);
-              out += fix.text;
-              copied = value_end;
-            }
-            out.append(xml, copied, std::string::npos);
-            xml = std::move(out);
-          }};
-}
-
 class SheetCounter : public ooxml::XmlHandler {
  public:
   void start(ooxml::Ns, std::string_view local, const ooxml::Attributes&) override {
@@ -458,7 +224,9 @@ void save_workbook(const Workbook& workbook, const fs::path& path) {
   if (book == nullptr) throw std::runtime_error("无法创建工作簿 " + platform::path_text(path));
 
   try {
-    FormatCache formats(book);
+    // Styled cells take the workbook's font, the stock one when it has none.
+    FormatCache formats(book, workbook.default_font ? workbook.default_font->name
+                                                    : std::string(WORKBOOK_FONT));
     std::vector<lxw_worksheet*> sheets;
     for (const Sheet& sheet : workbook.sheets) {
       lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name().c_str());

@@ -10,11 +10,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "varnel/cli/json_writer.hpp"
 #include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/exporters/export_scan_result.hpp"
+#include "varnel/results/json_writer.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/version.hpp"
 
@@ -174,7 +174,7 @@ void write_json_file(const std::string& name, const ScanResult& result) {
   file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   errno = 0;
   file.open(platform::path_from_text(name), std::ios::binary);
-  if (file) write_result_json(file, result);
+  if (file) results::write_result_json(file, result);
   file.close();
   if (!file) {
     const std::error_code error = last_system_error();
@@ -302,7 +302,7 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
 
     if (options.json) {
       if (json_to_standard_output)
-        write_result_json(out, result);
+        results::write_result_json(out, result);
       else
         write_json_file(*options.json, result);
     }

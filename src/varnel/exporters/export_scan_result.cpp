@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace varnel::exporters {
 
 ExportedFiles export_scan_result(const ScanResult& result, const fs::path& output_folder,
-                                 const std::optional<std::string>& company_name) {
+                                 const std::optional<std::string>& company_name, const FollowUp* follow_up) {
   std::error_code error;
   fs::path folder = fs::absolute(platform::expand_user(output_folder), error);
   if (error) throw std::runtime_error(platform::system_error_text(error, output_folder));
@@ -29,6 +29,9 @@ ExportedFiles export_scan_result(const ScanResult& result, const fs::path& outpu
       company_name ? std::optional<std::string_view>(*company_name) : std::nullopt;
   files.report = report::export_report(result, folder, company);
   std::tie(files.rectification, files.inventory) = workbooks::export_workbooks(result, folder, company_name);
+  FollowUpFiles extra = write_follow_up(result, folder, company_name, follow_up);
+  files.result_file = std::move(extra.result_file);
+  files.progress_page = std::move(extra.progress_page);
   return files;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "varnel/platform/file_status.hpp"
+#include "varnel/platform/input_file.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 #include "varnel/platform/sha256.hpp"
@@ -153,17 +153,15 @@ ContentHashes content_hashes(const ScanResult& result) {
   std::string chunk(HASH_CHUNK, '\0');
   for (const FileRecord& record : result.records) {
     const fs::path path = result.root / platform::path_from_text(record.relative_path);
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) continue;
-    platform::Sha256 digest;
-    while (file) {
-      file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      digest.update(chunk.data(), static_cast<std::size_t>(file.gcount()));
+    try {
+      // Never blocks: a pipe or device put in a file's place is refused.
+      platform::InputFile file(path);
+      platform::Sha256 digest;
+      for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;) digest.update(chunk.data(), n);
+      hashes.emplace(record.relative_path, digest.hex_digest());
+    } catch (const std::exception&) {
+      // Gone or unreadable since the scan: matched by its path alone.
     }
-    if (!file.eof()) continue;
-    hashes.emplace(record.relative_path, digest.hex_digest());
   }
   return hashes;
 }
@@ -253,17 +251,17 @@ ReadOutcome read_result_file(const fs::path& given) {
       return refused("文件夹中没有上次的体检结果（" + std::string(RESULT_FILE_NAME) +
                      "）：" + platform::path_text(given));
   }
-  // A pipe or a device would block or never end.
-  if (!fs::is_regular_file(fs::status(path, error)))
+  std::string text;
+  try {
+    // A pipe or a device is refused before any read, so none can block.
+    platform::InputFile file(path);
+    if (file.size() > MAX_RESULT_FILE_BYTES) return refused("上次的体检结果文件过大：" + platform::path_text(path));
+    text = file.read_all(MAX_RESULT_FILE_BYTES);
+  } catch (const std::length_error&) {
+    return refused("上次的体检结果文件过大：" + platform::path_text(path));
+  } catch (const std::exception&) {
     return refused("无法读取上次的体检结果：" + platform::path_text(path));
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return refused("无法读取上次的体检结果：" + platform::path_text(path));
-  if (size > MAX_RESULT_FILE_BYTES) return refused("上次的体检结果文件过大：" + platform::path_text(path));
-  std::ifstream file(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (file) file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file || file.gcount() != static_cast<std::streamsize>(text.size()))
-    return refused("无法读取上次的体检结果：" + platform::path_text(path));
+  }
   ReadOutcome outcome = parse_result_file(text);
   if (auto* refusal = std::get_if<Refusal>(&outcome)) refusal->reason += "：" + platform::path_text(path);
   return outcome;

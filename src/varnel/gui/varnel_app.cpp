@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "varnel/compare/comparison.hpp"
 #include "varnel/exporters/export_scan_result.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/gui/command_line.hpp"
@@ -18,6 +19,7 @@
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/platform/desktop.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/results/result_file.hpp"
 #include "varnel/scanner/scanner.hpp"
 
 namespace fs = std::filesystem;
@@ -141,6 +143,7 @@ VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
   set_text_value("progress_text", HINT_INITIAL);
   set_text_value("progress_percent", "0%");
   set_text_value("result_summary", "");
+  set_text_value("comparison_summary", "");
 
   _configure_styles();
   _build_ui();
@@ -165,6 +168,7 @@ VarnelApp::~VarnelApp() {
   report_button_.reset();
   rectification_button_.reset();
   inventory_button_.reset();
+  progress_button_.reset();
 }
 
 std::string VarnelApp::variable_name(std::string_view name) const {
@@ -368,12 +372,34 @@ void VarnelApp::build_progress_card() {
   report_button_ = result_button("report", "打开网页报告", [this] { open_report(); });
   rectification_button_ = result_button("rectification", "打开整改清单 Excel", [this] { open_rectification(); });
   inventory_button_ = result_button("inventory", "打开完整台账 Excel", [this] { open_inventory(); });
+  // Gridded only after a scan that was compared with an earlier one.
+  progress_button_ = result_button("progress", "打开整改进展", [this] { open_progress(); });
+  widgets_.comparison_label = card + ".comparison";
+  tcl_.call({"ttk::label", widgets_.comparison_label, "-textvariable", variable_name("comparison_summary"), "-style",
+             "Summary.TLabel", "-padding", "14 0 14 12", "-anchor", "center", "-justify", "center"});
   int column = 0;
   for (const ContrastButton* button : {report_button_.get(), rectification_button_.get(), inventory_button_.get()}) {
     tcl_.call({"grid", "columnconfigure", row, std::to_string(column), "-weight", "1", "-uniform", "result"});
     tcl_.call({"grid", button->path(), "-row", "0", "-column", std::to_string(column), "-sticky", "ew", "-padx",
                column == 1 ? "10" : "0"});
     ++column;
+  }
+}
+
+// The comparison line right under the summary (which then loses its space
+// below) and the fourth button; hidden, the card is as without them.
+void VarnelApp::show_comparison(bool shown) {
+  const std::string row = widgets_.action_frame + ".buttons";
+  if (shown) {
+    tcl_.call({"pack", "configure", widgets_.summary_label, "-pady", "12 0"});
+    tcl_.call({"pack", widgets_.comparison_label, "-fill", "x", "-pady", "0 8", "-after", widgets_.summary_label});
+    tcl_.call({"grid", "columnconfigure", row, "3", "-weight", "1", "-uniform", "result"});
+    tcl_.call({"grid", progress_button_->path(), "-row", "0", "-column", "3", "-sticky", "ew", "-padx", "10 0"});
+  } else {
+    set_text_value("comparison_summary", "");
+    tcl_.call({"pack", "forget", widgets_.comparison_label});
+    tcl_.call({"grid", "forget", progress_button_->path()});
+    tcl_.call({"grid", "columnconfigure", row, "3", "-weight", "0", "-uniform", ""});
   }
 }
 
@@ -539,8 +565,10 @@ void VarnelApp::start_scan() {
   report_path_.reset();
   rectification_path_.reset();
   inventory_path_.reset();
+  progress_page_path_.reset();
   set_text_value("result_summary", "");
   tcl_.call({"pack", "forget", widgets_.summary_label, widgets_.action_frame});
+  show_comparison(false);
   _set_progress_controls_visible(true);
   _resize_window(COMPACT_HEIGHT);
   _set_progress(0);
@@ -564,9 +592,14 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
     messages->post(ProgressMessage{std::string(WRITING_PHASE), WRITING_PERCENT});
     const std::optional<std::string> company =
         company_name.empty() ? std::nullopt : std::optional<std::string>(company_name);
+    // Looked for before the new output folder exists, so it is never its own previous.
+    const exporters::FollowUp follow_up =
+        exporters::prepare_follow_up(*result, results::find_previous_result(result->root));
     const fs::path output = build_output_folder(source, company);
-    const exporters::ExportedFiles files = exporters::export_scan_result(*result, output, company);
-    messages->post(CompleteMessage{std::move(result), output, files.report, files.rectification, files.inventory});
+    const exporters::ExportedFiles files = exporters::export_scan_result(*result, output, company, &follow_up);
+    messages->post(CompleteMessage{std::move(result), output, files.report, files.rectification, files.inventory,
+                                   files.progress_page,
+                                   follow_up.comparison ? compare::comparison_line(*follow_up.comparison) : ""});
   } catch (const std::exception& error) {
     messages->post(ErrorMessage{error.what()});
   } catch (...) {
@@ -615,7 +648,7 @@ void VarnelApp::_process_messages() {
       } else if (auto* complete = std::get_if<CompleteMessage>(&message)) {
         flush_progress_display();
         _show_complete(complete->result, complete->output_folder, complete->report, complete->rectification,
-                       complete->inventory);
+                       complete->inventory, complete->progress_page, complete->comparison_line);
       } else if (auto* error = std::get_if<ErrorMessage>(&message)) {
         flush_progress_display();
         _show_error(error->text);
@@ -630,8 +663,10 @@ void VarnelApp::_process_messages() {
 }
 
 void VarnelApp::_show_complete(const std::shared_ptr<const ScanResult>& result, const fs::path& output,
-                               const fs::path& report, const fs::path& rectification, const fs::path& inventory) {
+                               const fs::path& report, const fs::path& rectification, const fs::path& inventory,
+                               const std::optional<fs::path>& progress_page, const std::string& comparison_line) {
   output_folder_ = output;
+  progress_page_path_ = progress_page;
   report_path_ = report;
   rectification_path_ = rectification;
   inventory_path_ = inventory;
@@ -642,6 +677,10 @@ void VarnelApp::_show_complete(const std::shared_ptr<const ScanResult>& result, 
   _set_progress_controls_visible(false);
   tcl_.call({"pack", widgets_.summary_label, "-fill", "x", "-pady", "12 8", "-after", widgets_.progress_hint_label});
   tcl_.call({"pack", widgets_.action_frame, "-fill", "x", "-pady", "12 0", "-after", widgets_.summary_label});
+  if (progress_page) {
+    set_text_value("comparison_summary", comparison_line);
+    show_comparison(true);
+  }
   when_idle(([this] { _resize_window(RESULT_HEIGHT); }));
   _set_running(false);
 }
@@ -737,6 +776,11 @@ void VarnelApp::open_rectification() {
 
 void VarnelApp::open_inventory() {
   if (inventory_path_ && path_exists(*inventory_path_)) open_path(*inventory_path_);
+}
+
+void VarnelApp::open_progress() {
+  if (!progress_page_path_ || !path_exists(*progress_page_path_)) return;
+  platform::open_with_default_application(platform::file_uri(resolved(*progress_page_path_)));
 }
 
 void VarnelApp::open_output() {

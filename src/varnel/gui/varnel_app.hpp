@@ -50,6 +50,9 @@ struct CompleteMessage {
   std::filesystem::path report;
   std::filesystem::path rectification;
   std::filesystem::path inventory;
+  // Set when an earlier result of the folder was found and compared.
+  std::optional<std::filesystem::path> progress_page;
+  std::string comparison_line;
 };
 struct ErrorMessage {
   std::string text;
@@ -89,6 +92,7 @@ class VarnelApp {
   void open_report();
   void open_rectification();
   void open_inventory();
+  void open_progress();
   void open_output();
 
   // ------------------------------------------------ worker side (no window state)
@@ -101,7 +105,9 @@ class VarnelApp {
   void _process_messages();
   void _show_complete(const std::shared_ptr<const ScanResult>& result, const std::filesystem::path& output,
                       const std::filesystem::path& report, const std::filesystem::path& rectification,
-                      const std::filesystem::path& inventory);
+                      const std::filesystem::path& inventory,
+                      const std::optional<std::filesystem::path>& progress_page = std::nullopt,
+                      const std::string& comparison_line = "");
   void _show_error(const std::string& error);
   void _set_running(bool running);
   void _set_progress(int value);
@@ -113,8 +119,9 @@ class VarnelApp {
   void _on_mousewheel(int delta);
 
   // ------------------------------------------------ what the window shows
-  // The six text values: "folder", "company", "status", "progress_text",
-  // "progress_percent", "result_summary".
+  // The text values: "folder", "company", "status", "progress_text",
+  // "progress_percent", "result_summary", and "comparison_summary" (the line
+  // under the summary after a compared scan).
   std::string text_value(std::string_view name) const;
   void set_text_value(std::string_view name, std::string_view value);
   bool drag_enabled() const { return drag_enabled_; }
@@ -123,17 +130,20 @@ class VarnelApp {
   const std::optional<std::filesystem::path>& report_path() const { return report_path_; }
   const std::optional<std::filesystem::path>& rectification_path() const { return rectification_path_; }
   const std::optional<std::filesystem::path>& inventory_path() const { return inventory_path_; }
+  const std::optional<std::filesystem::path>& progress_page_path() const { return progress_page_path_; }
   const std::shared_ptr<Messages>& messages() const { return messages_; }
   ContrastButton& choose_button() { return *choose_button_; }
   ContrastButton& start_button() { return *start_button_; }
   ContrastButton& report_button() { return *report_button_; }
   ContrastButton& rectification_button() { return *rectification_button_; }
   ContrastButton& inventory_button() { return *inventory_button_; }
+  ContrastButton& progress_button() { return *progress_button_; }
 
   // Widget paths, named as the window's parts.
   struct Widgets {
     std::string shell, page_canvas, scrollbar, page, input_card, path_label, company_entry, progress_card,
-        status_label, progress, progress_percent_label, progress_hint_label, summary_label, action_frame;
+        status_label, progress, progress_percent_label, progress_hint_label, summary_label, action_frame,
+        comparison_label;
     std::string page_window;  // the page's item id on the canvas
   };
   const Widgets& widgets() const { return widgets_; }
@@ -144,6 +154,7 @@ class VarnelApp {
   void build_input_card();
   void build_progress_card();
   void build_brand_bar();
+  void show_comparison(bool shown);
   void register_drop_target();
   void register_tkdnd_drop_target();
   void register_native_drop_target();
@@ -166,10 +177,11 @@ class VarnelApp {
   std::optional<std::filesystem::path> selected_folder_;
   std::shared_ptr<Messages> messages_ = std::make_shared<Messages>();
   std::stop_source stop_;
-  std::optional<std::filesystem::path> output_folder_, report_path_, rectification_path_, inventory_path_;
+  std::optional<std::filesystem::path> output_folder_, report_path_, rectification_path_, inventory_path_,
+      progress_page_path_;
   Widgets widgets_;
   std::unique_ptr<ContrastButton> choose_button_, start_button_, report_button_, rectification_button_,
-      inventory_button_;
+      inventory_button_, progress_button_;
   std::vector<std::string> commands_;
   std::vector<Tcl::TimerId> timers_;
   Tcl::TimerId poll_timer_ = 0;

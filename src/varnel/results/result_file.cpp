@@ -277,7 +277,7 @@ ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_f
   return outcome;
 }
 
-std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder) {
+std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder) try {
   const fs::path folder = normal_folder(scanned_folder);
   const fs::path parent = folder.parent_path();
   static const std::regex NAME("^Varnel结果_.*_([0-9]{8}_[0-9]{6})(?:_([0-9]{1,9}))?$");
@@ -298,6 +298,9 @@ std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder)
     ReadOutcome outcome = read_previous_result(std::get<2>(candidate), folder);
     if (auto* stored = std::get_if<StoredResult>(&outcome)) return std::move(*stored);
   }
+  return std::nullopt;
+} catch (const std::exception&) {
+  // Looking for an earlier result never fails a scan: then there is none.
   return std::nullopt;
 }
 

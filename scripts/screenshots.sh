@@ -21,4 +21,9 @@ trap 'rm -rf "$work"' EXIT
 cp -r examples/sample-documents "$work/示例资料"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$BUILD_DIR/tests/window_driver" screenshots "$work/示例资料" docs
-ls -l docs/report.png docs/progress.png docs/window-initial.png docs/window-running.png docs/window-complete.png
+# A rectification, then the second check-up finds the first one's output.
+rm "$work/示例资料/制度流程/差旅费报销管理办法（副本）.md" "$work/示例资料/制度流程/旧版考勤制度.doc"
+mv "$work/示例资料/销售/报价数据.csv" "$work/示例资料/销售/报价数据_2026.csv"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$BUILD_DIR/tests/window_driver" screenshot-compared "$work/示例资料" docs
+ls -l docs/report.png docs/progress.png docs/window-initial.png docs/window-running.png docs/window-complete.png docs/window-compared.png

@@ -5,6 +5,9 @@
 //   window_driver screenshots FOLDER OUT_DIR
 //     saves window-initial.png, window-running.png and window-complete.png
 //     (ImageMagick's import on the display).
+//   window_driver screenshot-compared FOLDER OUT_DIR
+//     scans FOLDER again (an earlier output of it lies beside it) and saves
+//     window-compared.png: the comparison line and the fourth button.
 //   window_driver responsiveness FOLDER
 //     scans FOLDER and prints the longest stretch during which the window's
 //     event loop could not run (a 10 ms timer measures it).
@@ -71,6 +74,28 @@ int main(int argc, char* argv[]) {
           }
           tcl.after(1000, [&tcl, &out] {
             capture(tcl, out / "window-complete.png");
+            tcl.call({"destroy", "."});
+          });
+        };
+        tcl.after(20, *wait);
+      });
+    }));
+  }
+  if (mode == "screenshot-compared" && argc >= 4) {
+    const std::filesystem::path out = argv[3];
+    end_program(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
+      tcl.after(1500, [&tcl, &app, &out, folder] {
+        app.set_text_value("company", "示例企业");
+        app.set_selected_folder(folder);
+        app.start_scan();
+        const auto wait = std::make_shared<std::function<void()>>();
+        *wait = [&tcl, &app, &out, wait] {
+          if (app.running()) {
+            tcl.after(20, *wait);
+            return;
+          }
+          tcl.after(1000, [&tcl, &out] {
+            capture(tcl, out / "window-compared.png");
             tcl.call({"destroy", "."});
           });
         };

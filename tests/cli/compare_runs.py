@@ -163,6 +163,11 @@ for previous, scanned, line_start in (
     with open(out("refused.json"), encoding="utf-8") as f:
         check("comparison" not in json.load(f), f"{previous}: no comparison in the JSON")
 
+# Usage errors: no value, and an inventory, which judges nothing to compare.
+for args in (["--compare"], ["--compare", "", folder], ["--inventory-only", "--compare", out("第一次"), folder]):
+    usage = run(*args)
+    check(usage.returncode == 2 and usage.stderr.startswith("varnel-scan: "), f"{args}: a usage error: {usage.stderr!r}")
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)

@@ -74,13 +74,13 @@ Counts count(const ScanResult& result) {
     counts.not_ready += record.use_status == NOT_READY;
     for (std::size_t i = 0; i < REPORT_PROBLEM_MARKERS.size(); ++i)
       counts.problems[i] += has_marker(record, REPORT_PROBLEM_MARKERS[i]);
-    for (auto& [kind, hits] : sensitive_hits(record.sensitive_risks)) {
+    for (auto& hit : sensitive_hits(record.sensitive_risks)) {
       auto it = std::find_if(counts.sensitive.begin(), counts.sensitive.end(),
-                             [&](const auto& entry) { return entry.first == kind; });
+                             [&](const auto& entry) { return entry.first == hit.first; });
       if (it == counts.sensitive.end())
-        counts.sensitive.emplace_back(std::move(kind), hits);
+        counts.sensitive.push_back(std::move(hit));
       else
-        it->second += hits;
+        it->second += hit.second;
     }
     if (!record.duplicate_group.empty()) duplicates.insert(record.duplicate_group);
     if (!record.version_group.empty()) versions.insert(record.version_group);
@@ -101,12 +101,13 @@ Totals totals(const Counts& before, const Counts& after) {
   for (std::size_t i = 0; i < REPORT_PROBLEM_MARKERS.size(); ++i)
     t.problems.push_back({std::string(REPORT_PROBLEM_MARKERS[i].label), before.problems[i], after.problems[i]});
   for (const auto& [kind, hits] : before.sensitive) t.sensitive.push_back({kind, hits, 0});
-  for (const auto& [kind, hits] : after.sensitive) {
-    auto it = std::find_if(t.sensitive.begin(), t.sensitive.end(), [&](const Figure& f) { return f.label == kind; });
+  for (const auto& hit : after.sensitive) {
+    auto it =
+        std::find_if(t.sensitive.begin(), t.sensitive.end(), [&](const Figure& f) { return f.label == hit.first; });
     if (it == t.sensitive.end())
-      t.sensitive.push_back({kind, 0, hits});
+      t.sensitive.push_back({hit.first, 0, hit.second});
     else
-      it->after = hits;
+      it->after = hit.second;
   }
   t.duplicate_groups = {"重复资料组", before.duplicate_groups, after.duplicate_groups};
   t.version_groups = {"多版本资料组", before.version_groups, after.version_groups};

@@ -117,7 +117,7 @@ test-tsan: deps-test
 # a crash input is minimised and kept under fuzz/regressions/<target>/.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS ?= docx xlsx pptx pdf text zip xml sensitive scoring
+FUZZ_TARGETS ?= docx xlsx pptx pdf text zip xml sensitive scoring result
 fuzz: deps-test
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF

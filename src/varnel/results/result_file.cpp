@@ -240,7 +240,7 @@ ReadOutcome parse_result_file(std::string_view text) {
   }
 }
 
-ReadOutcome read_result_file(const fs::path& given) {
+ReadOutcome read_result_file(const fs::path& given) try {
   std::error_code error;
   fs::path path = given;
   const auto status = fs::status(path, error);
@@ -265,9 +265,13 @@ ReadOutcome read_result_file(const fs::path& given) {
   ReadOutcome outcome = parse_result_file(text);
   if (auto* refusal = std::get_if<Refusal>(&outcome)) refusal->reason += "：" + platform::path_text(path);
   return outcome;
+} catch (const std::exception&) {
+  // Out of memory for a huge document, or a path the system refuses: the
+  // previous result is then unusable, and the scan goes on.
+  return refused("无法读取上次的体检结果：" + platform::path_text(given));
 }
 
-ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_folder) {
+ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_folder) try {
   ReadOutcome outcome = read_result_file(path);
   if (const auto* stored = std::get_if<StoredResult>(&outcome)) {
     if (normal_folder(stored->result.root) != normal_folder(scanned_folder))
@@ -275,6 +279,8 @@ ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_f
                      "），本次体检的是 " + platform::path_text(normal_folder(scanned_folder)));
   }
   return outcome;
+} catch (const std::exception&) {
+  return refused("无法读取上次的体检结果：" + platform::path_text(path));
 }
 
 std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder) try {

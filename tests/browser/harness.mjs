@@ -2,12 +2,13 @@
 // folder, serve it over loopback HTTP and start Debian's Chromium on it.
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, cpSync, readFileSync, mkdtempSync, renameSync, rmSync, unlinkSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 export const REPORT_NAME = 'Varnel报告.html';
+export const PROGRESS_NAME = '整改进展.html';
 
 // playwright-core is installed per build directory by `npm ci`, so it is
 // resolved from there rather than from beside this file.
@@ -27,6 +28,30 @@ export function writeReport(scanner, folder) {
     throw new Error(`varnel-scan did not report writing ${reportPath}:\n${printed}`);
   }
   return { html: readFileSync(reportPath), outDir };
+}
+
+// Two check-ups of a copy of a folder with a rectification between them
+// (the duplicate copy deleted, a phone number added to a notice, a legacy
+// file converted away, a file renamed); returns the second one's progress page and the
+// temporary folder (the caller removes it).
+export function writeProgressPage(scanner, folder) {
+  const outDir = mkdtempSync(path.join(tmpdir(), 'varnel-browser-'));
+  const copy = path.join(outDir, '资料');
+  cpSync(folder, copy, { recursive: true });
+  const first = path.join(outDir, '第一次');
+  const second = path.join(outDir, '第二次');
+  execFileSync(scanner, ['--quiet', '-o', first, copy], { encoding: 'utf8' });
+  unlinkSync(path.join(copy, '制度流程', '差旅费报销管理办法（副本）.md'));
+  unlinkSync(path.join(copy, '制度流程', '旧版考勤制度.doc'));
+  appendFileSync(path.join(copy, '人事', '员工薪酬调整通知.txt'), '\n如有疑问请致电 13912345678。\n');
+  renameSync(path.join(copy, '销售', '报价数据.csv'), path.join(copy, '销售', '报价数据_2026.csv'));
+  const printed = execFileSync(scanner, ['--quiet', '--compare', first, '-o', second, copy], { encoding: 'utf8' });
+  const pagePath = path.join(second, PROGRESS_NAME);
+  if (!printed.split('\n').includes(pagePath)) {
+    rmSync(outDir, { recursive: true, force: true });
+    throw new Error(`varnel-scan did not report writing ${pagePath}:\n${printed}`);
+  }
+  return { html: readFileSync(pagePath), outDir };
 }
 
 // Loopback HTTP makes the page a secure context (needed for the clipboard

@@ -1,15 +1,16 @@
-// Writes a full-page PNG of the report of a folder, 1280 px wide.
-// Usage: node screenshot.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT OUT.png
+// Writes a full-page PNG of the report of a folder, 1280 px wide; with
+// "progress", of the progress page of a second check-up of it instead.
+// Usage: node screenshot.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT OUT.png [progress]
 import { rmSync } from 'node:fs';
-import { loadChromium, writeReport, serve, launch } from './harness.mjs';
+import { loadChromium, writeReport, writeProgressPage, serve, launch } from './harness.mjs';
 
-const [scanner, folder, modulesParent, outPng] = process.argv.slice(2);
-if (!outPng) {
-  console.error('usage: node screenshot.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT OUT.png');
+const [scanner, folder, modulesParent, outPng, which] = process.argv.slice(2);
+if (!outPng || (which && which !== 'progress')) {
+  console.error('usage: node screenshot.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT OUT.png [progress]');
   process.exit(2);
 }
 
-const { html, outDir } = writeReport(scanner, folder);
+const { html, outDir } = which ? writeProgressPage(scanner, folder) : writeReport(scanner, folder);
 const server = await serve(html);
 const browser = await launch(loadChromium(modulesParent));
 try {

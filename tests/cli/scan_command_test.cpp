@@ -129,7 +129,8 @@ TEST(ScanCommand, OutputDestinationsAreCheckedBeforeTheScan) {
   for (const auto& entry : std::filesystem::directory_iterator(target))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Varnel报告.html", "完整文档台账.xlsx", "文档整改清单.xlsx"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Varnel报告.html", "体检结果.json", "完整文档台账.xlsx",
+                                            "文档整改清单.xlsx"}));
 }
 
 TEST(ScanCommand, InventoryOnlyTakesStockWithoutJudgingAndRefusesTheReport) {
@@ -268,7 +269,8 @@ TEST(ScanCommand, OutputFolderGetsBothWorkbooksAndTheirPaths) {
   EXPECT_EQ(r.out.substr(0, r.out.find("共检查")),
             (folder_path / "Varnel报告.html").string() + "\n" +
                 (folder_path / "文档整改清单.xlsx").string() + "\n" +
-                (folder_path / "完整文档台账.xlsx").string() + "\n");
+                (folder_path / "完整文档台账.xlsx").string() + "\n" +
+                (folder_path / "体检结果.json").string() + "\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(folder_path / "完整文档台账.xlsx"));
 
   // A directory where a workbook should go: the failure and the system's message.

@@ -5,12 +5,17 @@
 //   window_driver screenshots FOLDER OUT_DIR
 //     saves window-initial.png, window-running.png and window-complete.png
 //     (ImageMagick's import on the display).
+//   window_driver screenshot-compared FOLDER OUT_DIR
+//     scans FOLDER again (an earlier output of it lies beside it) and saves
+//     window-compared.png: the comparison line and the fourth button.
 //   window_driver responsiveness FOLDER
 //     scans FOLDER and prints the longest stretch during which the window's
 //     event loop could not run (a 10 ms timer measures it).
 // The window writes its outputs beside the folder it scans, so every mode
 // scans a copy of FOLDER (hard links where the file system allows) in a
-// temporary folder, under FOLDER's own name, and removes it afterwards.
+// temporary folder, under FOLDER's own name, and removes it afterwards;
+// with --in-place first (for a folder that is itself a scratch copy, as in
+// scripts/screenshots.sh) it scans FOLDER and leaves its outputs beside it.
 #include <stdlib.h>
 
 #include <chrono>
@@ -37,11 +42,13 @@ void capture(Tcl& tcl, const std::filesystem::path& file) {
 }
 
 constexpr const char* USAGE =
-    "usage: window_driver close-during-scan FOLDER | screenshots FOLDER OUT_DIR | responsiveness FOLDER\n"
-    "  close-during-scan  starts a scan and closes the window 400 ms later (exit status 0 expected)\n"
-    "  screenshots        saves window-initial.png, window-running.png, window-complete.png in OUT_DIR\n"
-    "  responsiveness     prints the longest stall of the window's event loop during a scan\n"
-    "FOLDER is copied into a temporary folder first; nothing is written beside it.\n";
+    "usage: window_driver [--in-place] MODE FOLDER [OUT_DIR]\n"
+    "  close-during-scan FOLDER         starts a scan and closes the window 400 ms later (exit status 0 expected)\n"
+    "  screenshots FOLDER OUT_DIR       saves window-initial.png, window-running.png, window-complete.png\n"
+    "  screenshot-compared FOLDER OUT_DIR  scans again beside an earlier output, saves window-compared.png\n"
+    "  responsiveness FOLDER            prints the longest stall of the window's event loop during a scan\n"
+    "FOLDER is copied into a temporary folder first and nothing is written beside it;\n"
+    "--in-place scans FOLDER itself and writes the outputs beside it.\n";
 
 // A copy of `folder` under its own name in a fresh temporary folder.
 class ScannedCopy {
@@ -78,18 +85,25 @@ int main(int argc, char* argv[]) {
     std::cout << USAGE;
     return 0;
   }
+  char* const program_name = argv[0];
+  const bool in_place = argc >= 2 && std::string(argv[1]) == "--in-place";
+  if (in_place) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3 || !std::filesystem::is_directory(argv[2])) {
     std::cerr << USAGE;
     return 2;
   }
   const std::string mode = argv[1];
-  if (mode != "close-during-scan" && mode != "screenshots" && mode != "responsiveness") {
+  if (mode != "close-during-scan" && mode != "screenshots" && mode != "screenshot-compared" &&
+      mode != "responsiveness") {
     std::cerr << "unknown mode: " << mode << "\n" << USAGE;
     return 2;
   }
-  auto copy = std::make_unique<ScannedCopy>(argv[2]);
-  const std::string folder = copy->path();
-  char* program[] = {argv[0], nullptr};
+  auto copy = in_place ? nullptr : std::make_unique<ScannedCopy>(argv[2]);
+  const std::string folder = copy ? copy->path() : std::string(argv[2]);
+  char* program[] = {program_name, nullptr};
   // end_program never returns: the copy goes first.
   const auto end = [&copy](int status) {
     copy.reset();
@@ -127,6 +141,28 @@ int main(int argc, char* argv[]) {
           }
           tcl.after(1000, [&tcl, &out] {
             capture(tcl, out / "window-complete.png");
+            tcl.call({"destroy", "."});
+          });
+        };
+        tcl.after(20, *wait);
+      });
+    }));
+  }
+  if (mode == "screenshot-compared" && argc >= 4) {
+    const std::filesystem::path out = argv[3];
+    end(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
+      tcl.after(1500, [&tcl, &app, &out, folder] {
+        tcl.call({app.widgets().company_entry, "insert", "end", "示例企业"});
+        app.set_selected_folder(folder);
+        app.start_scan();
+        const auto wait = std::make_shared<std::function<void()>>();
+        *wait = [&tcl, &app, &out, wait] {
+          if (app.running()) {
+            tcl.after(20, *wait);
+            return;
+          }
+          tcl.after(1000, [&tcl, &out] {
+            capture(tcl, out / "window-compared.png");
             tcl.call({"destroy", "."});
           });
         };

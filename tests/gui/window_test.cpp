@@ -296,6 +296,45 @@ TEST_F(Window, ScansAFolderToCompletionAndOpensEachOutput) {
   EXPECT_EQ(lines[2], "1|" + output.string());
 }
 
+// The second check-up of a folder finds the first one's output beside it: one
+// more line under the summary and a fourth button; the first is as before.
+TEST_F(Window, SecondScanOfAFolderShowsTheProgressSinceTheFirst) {
+  const fs::path folder = three_documents();
+  app_->set_selected_folder(folder.string());
+  app_->start_scan();
+  finish_scan();
+  EXPECT_FALSE(shown(widgets().comparison_label));
+  EXPECT_FALSE(shown(app_->progress_button().path()));
+  EXPECT_FALSE(app_->progress_page_path().has_value());
+  // Packed as without the comparison feature.
+  EXPECT_NE(call({"pack", "info", widgets().summary_label}).find("-pady {12 8}"), std::string::npos);
+  EXPECT_EQ(call({"llength", call({"grid", "slaves", widgets().action_frame + ".buttons"})}), "3");
+  EXPECT_EQ(call({"grid", "size", widgets().action_frame + ".buttons"}), "3 1");
+  EXPECT_TRUE(fs::is_regular_file(*app_->output_folder() / "体检结果.json"));
+
+  // An exact copy is a document that cannot be used yet.
+  temp_.write("资料/说明（副本）.txt", read_file(folder / "说明.txt"));
+  app_->start_scan();
+  finish_scan();
+  ASSERT_TRUE(app_->progress_page_path().has_value());
+  EXPECT_EQ(*app_->progress_page_path(), *app_->output_folder() / "整改进展.html");
+  EXPECT_TRUE(fs::is_regular_file(*app_->progress_page_path()));
+  EXPECT_TRUE(app_->text_value("comparison_summary").starts_with("与上次相比：暂不能使用 0 → 1 份，可直接使用 "))
+      << app_->text_value("comparison_summary");
+  EXPECT_TRUE(shown(widgets().comparison_label));
+  EXPECT_NE(call({"grid", "info", app_->progress_button().path()}).find("-column 3"), std::string::npos);
+  EXPECT_NE(call({"pack", "info", widgets().summary_label}).find("-pady {12 0}"), std::string::npos);
+  EXPECT_EQ(option(app_->progress_button().path(), "-text"), "打开整改进展");
+
+  // The next scan hides both until it has its own comparison.
+  app_->start_scan();
+  EXPECT_FALSE(shown(widgets().comparison_label));
+  EXPECT_FALSE(shown(app_->progress_button().path()));
+  EXPECT_EQ(app_->text_value("comparison_summary"), "");
+  finish_scan();
+  EXPECT_TRUE(app_->text_value("comparison_summary").starts_with("与上次相比：暂不能使用 1 → 1 份"));
+}
+
 TEST_F(Window, EmptyFolderShowsTheShortProgressAndZeroSummary) {
   const fs::path folder = temp_.mkdir("空文件夹");
   app_->set_selected_folder(folder.string());

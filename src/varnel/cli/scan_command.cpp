@@ -9,12 +9,15 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <variant>
 
-#include "varnel/cli/json_writer.hpp"
 #include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/exporters/export_scan_result.hpp"
+#include "varnel/compare/comparison_json.hpp"
+#include "varnel/results/json_writer.hpp"
+#include "varnel/results/result_file.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/version.hpp"
 
@@ -23,8 +26,8 @@ namespace varnel::cli {
 namespace {
 
 constexpr const char* USAGE =
-    "用法: varnel-scan [--company NAME] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] [-o DIR] "
-    "FOLDER\n"
+    "用法: varnel-scan [--company NAME] [--compare OLD] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] "
+    "[-o DIR] FOLDER\n"
     "      varnel-scan -h|--help|--version\n";
 
 constexpr const char* HELP =
@@ -32,6 +35,8 @@ constexpr const char* HELP =
     "并给出问题、建议和知识库规划。只读取，不修改任何文件。\n"
     "\n"
     "  --company NAME     公司名称\n"
+    "  --compare OLD      与上次体检对比：OLD 是上次的体检结果.json 或上次的输出文件夹；\n"
+    "                     有 -o 时另写整改进展.html，有 --json 时另加 comparison\n"
     "  --json FILE|-      把体检结果写成 JSON（- 表示标准输出）\n"
     "  --inventory-only   只盘点文件：名称、类型、大小和修改时间，不读取正文，也不判断能否使用；\n"
     "                     可与 --json 同用，不能与 -o 同用\n"
@@ -55,6 +60,7 @@ struct Options {
   unsigned jobs = 0;  // one per core
   bool quiet = false;
   std::optional<std::string> output;
+  std::optional<std::string> compare;
   std::string folder;
 };
 
@@ -168,13 +174,13 @@ void check_json_target(const std::string& name) {
 }
 
 // Written through a large buffer: the document arrives in many small pieces.
-void write_json_file(const std::string& name, const ScanResult& result) {
+void write_json_file(const std::string& name, const ScanResult& result, const results::ExtraMembers& extra) {
   std::vector<char> buffer(1 << 20);
   std::ofstream file;
   file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   errno = 0;
   file.open(platform::path_from_text(name), std::ios::binary);
-  if (file) write_result_json(file, result);
+  if (file) results::write_result_json(file, result, extra);
   file.close();
   if (!file) {
     const std::error_code error = last_system_error();
@@ -189,9 +195,23 @@ std::string inventory_summary(const ScanResult& result) {
          " 份资料   ·   只盘点，未读取正文";
 }
 
+// The comparison with the result named by --compare. A result that cannot be
+// used is one line on standard error and no comparison, never a failed scan.
+std::optional<exporters::FollowUp> prepare_comparison(const std::optional<std::string>& named, const ScanResult& result,
+                                                      std::ostream& err) {
+  if (!named) return std::nullopt;
+  results::ReadOutcome outcome = results::read_previous_result(platform::path_from_text(*named), result.root);
+  std::optional<results::StoredResult> previous;
+  if (auto* stored = std::get_if<results::StoredResult>(&outcome))
+    previous = std::move(*stored);
+  else
+    err << "未与上次对比：" << std::get<results::Refusal>(outcome).reason << "\n";
+  return exporters::prepare_follow_up(result, std::move(previous));
+}
+
 // Long options that take a value also take it as --name=value.
-constexpr std::array<std::string_view, 5> VALUE_OPTIONS = {"--company", "--json", "--jobs", "--output-dir",
-                                                           "--output"};
+constexpr std::array<std::string_view, 6> VALUE_OPTIONS = {"--company", "--json", "--jobs", "--output-dir",
+                                                           "--output", "--compare"};
 
 }  // namespace
 
@@ -239,6 +259,11 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       if (!v) return 2;
       if (v->empty()) return usage_error("--json 需要一个文件名或 -");
       options.json = *v;
+    } else if (arg == "--compare") {
+      auto v = value(arg);
+      if (!v) return 2;
+      if (v->empty()) return usage_error("--compare 需要上次的体检结果文件或输出文件夹");
+      options.compare = *v;
     } else if (arg == "--inventory-only") {
       options.inventory_only = true;
     } else if (arg == "--jobs") {
@@ -279,6 +304,8 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
   // contradict itself.
   if (options.inventory_only && options.output)
     return usage_error("--inventory-only 只盘点文件，不能与 -o 一起使用（只要盘点结果，请用 --json）");
+  if (options.inventory_only && options.compare)
+    return usage_error("--inventory-only 不判断能否使用，不能与 --compare 一起使用");
 
   const bool json_to_standard_output = options.json && *options.json == "-";
   try {
@@ -300,11 +327,16 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       };
     const ScanResult result = scan_folder(platform::path_from_text(options.folder), scan_options);
 
+    const std::optional<exporters::FollowUp> follow_up = prepare_comparison(options.compare, result, err);
+    results::ExtraMembers comparison;
+    if (follow_up && follow_up->comparison)
+      comparison.trailing = {{"comparison", compare::comparison_json(*follow_up->comparison,
+                                                                      follow_up->previous->scanned_at)}};
     if (options.json) {
       if (json_to_standard_output)
-        write_result_json(out, result);
+        results::write_result_json(out, result, comparison);
       else
-        write_json_file(*options.json, result);
+        write_json_file(*options.json, result, comparison);
     }
     std::optional<exporters::ExportedFiles> files;
     if (options.output) {
@@ -312,7 +344,8 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       const std::optional<std::string> company =
           options.company.empty() ? std::nullopt : std::optional<std::string>(options.company);
       try {
-        files = exporters::export_scan_result(result, platform::path_from_text(*options.output), company);
+        files = exporters::export_scan_result(result, platform::path_from_text(*options.output), company,
+                                              follow_up ? &*follow_up : nullptr);
       } catch (const std::filesystem::filesystem_error& error) {
         const std::string target =
             error.path1().empty() ? *options.output : platform::path_text(error.path1());
@@ -329,7 +362,9 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
     if (files)
       lines << platform::path_text(files->report) << "\n"
             << platform::path_text(files->rectification) << "\n"
-            << platform::path_text(files->inventory) << "\n";
+            << platform::path_text(files->inventory) << "\n"
+            << platform::path_text(files->result_file) << "\n";
+    if (files && files->progress_page) lines << platform::path_text(*files->progress_page) << "\n";
     lines << (options.inventory_only ? inventory_summary(result) : result_summary(result)) << "\n";
     return 0;
   } catch (const std::exception& error) {

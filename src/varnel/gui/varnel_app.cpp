@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "varnel/compare/comparison.hpp"
 #include "varnel/exporters/export_scan_result.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/gui/command_line.hpp"
@@ -18,6 +19,7 @@
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/platform/desktop.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/results/result_file.hpp"
 #include "varnel/scanner/scanner.hpp"
 
 namespace fs = std::filesystem;
@@ -145,6 +147,7 @@ VarnelApp::~VarnelApp() {
   report_button_.reset();
   rectification_button_.reset();
   inventory_button_.reset();
+  progress_button_.reset();
 }
 
 std::string VarnelApp::text_value(std::string_view name) const {
@@ -154,6 +157,7 @@ std::string VarnelApp::text_value(std::string_view name) const {
   if (name == "progress_text") return state_.hint;
   if (name == "progress_percent") return state_.percent_text();
   if (name == "result_summary") return state_.summary;
+  if (name == "comparison_summary") return state_.comparison;
   return {};
 }
 
@@ -349,12 +353,33 @@ void VarnelApp::build_progress_card() {
   report_button_ = result_button("report", "打开网页报告", [this] { open_report(); });
   rectification_button_ = result_button("rectification", "打开整改清单 Excel", [this] { open_rectification(); });
   inventory_button_ = result_button("inventory", "打开完整台账 Excel", [this] { open_inventory(); });
+  // Gridded only after a scan that was compared with an earlier one.
+  progress_button_ = result_button("progress", "打开整改进展", [this] { open_progress(); });
+  widgets_.comparison_label = card + ".comparison";
+  tcl_.call({"ttk::label", widgets_.comparison_label, "-style",
+             "Summary.TLabel", "-padding", "14 0 14 12", "-anchor", "center", "-justify", "center"});
   int column = 0;
   for (const ContrastButton* button : {report_button_.get(), rectification_button_.get(), inventory_button_.get()}) {
     tcl_.call({"grid", "columnconfigure", row, std::to_string(column), "-weight", "1", "-uniform", "result"});
     tcl_.call({"grid", button->path(), "-row", "0", "-column", std::to_string(column), "-sticky", "ew", "-padx",
                column == 1 ? "10" : "0"});
     ++column;
+  }
+}
+
+// The comparison line right under the summary (which then loses its space
+// below) and the fourth button; hidden, the card is as without them.
+void VarnelApp::show_comparison(bool shown) {
+  const std::string row = widgets_.action_frame + ".buttons";
+  if (shown) {
+    tcl_.call({"pack", "configure", widgets_.summary_label, "-pady", "12 0"});
+    tcl_.call({"pack", widgets_.comparison_label, "-fill", "x", "-pady", "0 8", "-after", widgets_.summary_label});
+    tcl_.call({"grid", "columnconfigure", row, "3", "-weight", "1", "-uniform", "result"});
+    tcl_.call({"grid", progress_button_->path(), "-row", "0", "-column", "3", "-sticky", "ew", "-padx", "10 0"});
+  } else {
+    tcl_.call({"pack", "forget", widgets_.comparison_label});
+    tcl_.call({"grid", "forget", progress_button_->path()});
+    tcl_.call({"grid", "columnconfigure", row, "3", "-weight", "0", "-uniform", ""});
   }
 }
 
@@ -534,9 +559,14 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
     messages->post(ProgressMessage{std::string(WRITING_PHASE), WRITING_PERCENT});
     const std::optional<std::string> company =
         company_name.empty() ? std::nullopt : std::optional<std::string>(company_name);
+    // Looked for before the new output folder exists, so it is never its own previous.
+    const exporters::FollowUp follow_up =
+        exporters::prepare_follow_up(*result, results::find_previous_result(result->root));
     const fs::path output = build_output_folder(source, company);
-    const exporters::ExportedFiles files = exporters::export_scan_result(*result, output, company);
-    messages->post(CompleteMessage{std::move(result), output, files.report, files.rectification, files.inventory});
+    const exporters::ExportedFiles files = exporters::export_scan_result(*result, output, company, &follow_up);
+    messages->post(CompleteMessage{std::move(result), output, files.report, files.rectification, files.inventory,
+                                   files.progress_page,
+                                   follow_up.comparison ? compare::comparison_line(*follow_up.comparison) : ""});
   } catch (const std::exception& error) {
     messages->post(ErrorMessage{error.what()});
   } catch (...) {
@@ -589,6 +619,10 @@ void VarnelApp::draw() {
   if (results_changed && now.results_shown) {
     _set_results_visible(true);
     when_idle(([this] { _resize_window(RESULT_HEIGHT); }));
+  }
+  if (changed(&WindowState::comparison)) {
+    show_text(widgets_.comparison_label, now.comparison);
+    show_comparison(!now.comparison.empty());
   }
   if (was == nullptr || was->running() != now.running()) _set_running(now.running());
   // Each new selection enables the start button afresh, which also returns
@@ -720,6 +754,12 @@ void VarnelApp::open_rectification() {
 
 void VarnelApp::open_inventory() {
   if (const auto path = inventory_path(); path && path_exists(*path)) open_path(*path);
+}
+
+void VarnelApp::open_progress() {
+  const auto path = progress_page_path();
+  if (!path || !path_exists(*path)) return;
+  platform::open_with_default_application(platform::file_uri(resolved(*path)));
 }
 
 void VarnelApp::open_output() {

@@ -77,6 +77,7 @@ class VarnelApp {
   void open_report();
   void open_rectification();
   void open_inventory();
+  void open_progress();
   void open_output();
 
   // ------------------------------------------------ worker side (no window state)
@@ -100,17 +101,22 @@ class VarnelApp {
   std::optional<std::filesystem::path> report_path() const { return output(&ScanOutputs::report); }
   std::optional<std::filesystem::path> rectification_path() const { return output(&ScanOutputs::rectification); }
   std::optional<std::filesystem::path> inventory_path() const { return output(&ScanOutputs::inventory); }
+  std::optional<std::filesystem::path> progress_page_path() const {
+    return state_.outputs ? state_.outputs->progress_page : std::nullopt;
+  }
   const std::shared_ptr<Messages>& messages() const { return messages_; }
   ContrastButton& choose_button() { return *choose_button_; }
   ContrastButton& start_button() { return *start_button_; }
   ContrastButton& report_button() { return *report_button_; }
   ContrastButton& rectification_button() { return *rectification_button_; }
   ContrastButton& inventory_button() { return *inventory_button_; }
+  ContrastButton& progress_button() { return *progress_button_; }
 
   // Widget paths, named as the window's parts.
   struct Widgets {
     std::string shell, page_canvas, scrollbar, page, input_card, path_label, company_entry, progress_card,
-        status_label, progress, progress_percent_label, progress_hint_label, summary_label, action_frame;
+        status_label, progress, progress_percent_label, progress_hint_label, summary_label, action_frame,
+        comparison_label;
     std::string page_window;  // the page's item id on the canvas
   };
   const Widgets& widgets() const { return widgets_; }
@@ -137,6 +143,7 @@ class VarnelApp {
   void build_input_card();
   void build_progress_card();
   void build_brand_bar();
+  void show_comparison(bool shown);
   void register_drop_target();
   void register_tkdnd_drop_target();
   void register_native_drop_target();
@@ -158,7 +165,7 @@ class VarnelApp {
   std::stop_source stop_;
   Widgets widgets_;
   std::unique_ptr<ContrastButton> choose_button_, start_button_, report_button_, rectification_button_,
-      inventory_button_;
+      inventory_button_, progress_button_;
   std::vector<std::string> commands_;
   std::vector<Tcl::TimerId> timers_;
   Tcl::TimerId poll_timer_ = 0;

@@ -50,6 +50,7 @@ struct Step {
     state.start_enabled = false;
     state.outputs.reset();
     state.summary.clear();
+    state.comparison.clear();
     state.results_shown = false;
     state.progress_shown = true;
     set_progress(state, 0);
@@ -60,7 +61,9 @@ struct Step {
     state.hint = HINT_RUNNING;
   }
   void operator()(const CompleteMessage& complete) const {
-    state.outputs = ScanOutputs{complete.output_folder, complete.report, complete.rectification, complete.inventory};
+    state.outputs = ScanOutputs{complete.output_folder, complete.report, complete.rectification, complete.inventory,
+                                complete.progress_page};
+    state.comparison = complete.progress_page ? complete.comparison_line : std::string();
     state.status = STATUS_DONE;
     set_progress(state, 100);
     state.hint = HINT_DONE;

@@ -28,6 +28,9 @@ struct CompleteMessage {
   std::filesystem::path report;
   std::filesystem::path rectification;
   std::filesystem::path inventory;
+  // Set when an earlier result of the folder was found and compared.
+  std::optional<std::filesystem::path> progress_page;
+  std::string comparison_line;
 };
 struct ErrorMessage {
   std::string text;
@@ -48,6 +51,7 @@ enum class Stage { NO_FOLDER, CHOSEN, RUNNING, DONE, FAILED };
 // The files of a completed scan.
 struct ScanOutputs {
   std::filesystem::path folder, report, rectification, inventory;
+  std::optional<std::filesystem::path> progress_page;  // after a compared scan
   bool operator==(const ScanOutputs&) const = default;
 };
 
@@ -57,6 +61,9 @@ struct WindowState {
   std::string status = "请选择需要体检的文件夹";
   std::string hint = "所有资料仅在本机处理，不上传、不修改、不删除任何文件";
   std::string summary;
+  // The line under the summary after a scan compared with an earlier one;
+  // empty otherwise, and then neither it nor the fourth button is shown.
+  std::string comparison;
   int progress = 0;  // 0 to 100
   // How often the bar has been set: a setting to the value it already has
   // still counts (the progress listener hears each one).

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "varnel/cli/json_writer.hpp"
+#include "varnel/results/json_writer.hpp"
 
-namespace varnel::cli {
+namespace varnel::results {
 namespace {
 
 using namespace std::string_literals;
@@ -152,4 +152,4 @@ TEST(ResultJson, TextThatIsNotUtf8FailsWherever) {
 }
 
 }  // namespace
-}  // namespace varnel::cli
+}  // namespace varnel::results

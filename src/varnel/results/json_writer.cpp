@@ -1,4 +1,4 @@
-#include "varnel/cli/json_writer.hpp"
+#include "varnel/results/json_writer.hpp"
 
 #include <ostream>
 #include <string_view>
@@ -8,7 +8,7 @@
 
 #include "varnel/platform/paths.hpp"
 
-namespace varnel::cli {
+namespace varnel::results {
 namespace {
 
 constexpr int INDENT = 2;
@@ -77,11 +77,27 @@ FileRecord::FieldList plan_fields(const KnowledgeBasePlan& plan) {
   };
 }
 
+// A member's value indented as if it stood at `depth`: nlohmann's own
+// indentation, with every line after the first shifted.
+void write_member_value(std::ostream& out, const nlohmann::ordered_json& value, int depth) {
+  const std::string text = value.dump(INDENT, ' ', false);
+  const std::string shift(static_cast<std::size_t>(depth * INDENT), ' ');
+  for (const char c : text) {
+    out.put(c);
+    if (c == '\n') out << shift;
+  }
+}
+
 }  // namespace
 
-void write_result_json(std::ostream& out, const ScanResult& result) {
+void write_result_json(std::ostream& out, const ScanResult& result, const ExtraMembers& extra) {
   constexpr int depth = 1;
   out << "{\n";
+  for (const auto& [key, value] : extra.leading) {
+    write_key(out, key, depth);
+    write_member_value(out, value, depth);
+    out << ",\n";
+  }
   write_key(out, "root", depth);
   write_scalar(out, platform::path_text(result.root));
   out << ",\n";
@@ -101,7 +117,12 @@ void write_result_json(std::ostream& out, const ScanResult& result) {
   write_array(out, result.knowledge_base_plans, depth, [&out](const KnowledgeBasePlan& plan) {
     write_object(out, plan_fields(plan), depth + 1);
   });
+  for (const auto& [key, value] : extra.trailing) {
+    out << ",\n";
+    write_key(out, key, depth);
+    write_member_value(out, value, depth);
+  }
   out << "\n}\n";
 }
 
-}  // namespace varnel::cli
+}  // namespace varnel::results

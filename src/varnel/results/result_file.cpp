@@ -1,0 +1,314 @@
+#include "varnel/results/result_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <regex>
+#include <sstream>
+#include <system_error>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "varnel/models/iso_time.hpp"
+#include "varnel/platform/file_status.hpp"
+#include "varnel/platform/input_file.hpp"
+#include "varnel/platform/paths.hpp"
+#include "varnel/platform/replace_file.hpp"
+#include "varnel/platform/sha256.hpp"
+#include "varnel/results/json_writer.hpp"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace varnel::results {
+namespace {
+
+// Deeper than any result file nests (four levels); nlohmann would follow a
+// hostile file much deeper.
+constexpr int MAX_NESTING = 16;
+constexpr std::size_t HASH_CHUNK = 1 << 20;
+
+// Thrown inside parsing for a file whose shape is wrong; never leaves this unit.
+struct Damaged {};
+
+const json& member(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) throw Damaged{};
+  return *it;
+}
+
+std::string text_of(const json& object, const char* key) {
+  const json& value = member(object, key);
+  if (!value.is_string()) throw Damaged{};
+  return value.get<std::string>();
+}
+
+std::int64_t count_of(const json& object, const char* key) {
+  const json& value = member(object, key);
+  if (!value.is_number_integer()) throw Damaged{};
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    throw Damaged{};
+  const std::int64_t number = value.get<std::int64_t>();
+  if (number < 0) throw Damaged{};
+  return number;
+}
+
+const json& array_of(const json& object, const char* key) {
+  const json& value = member(object, key);
+  if (!value.is_array()) throw Damaged{};
+  return value;
+}
+
+// Every field of a record by its JSON name.
+using TextField = std::string FileRecord::*;
+using CountField = std::int64_t FileRecord::*;
+struct RecordField {
+  const char* name;
+  TextField text = nullptr;
+  CountField count = nullptr;
+};
+constexpr std::array<RecordField, 22> RECORD_FIELDS{{
+    {"file_name", &FileRecord::file_name},
+    {"relative_path", &FileRecord::relative_path},
+    {"category", &FileRecord::category},
+    {"display_type", &FileRecord::display_type},
+    {"extension", &FileRecord::extension},
+    {"modified_at", &FileRecord::modified_at},
+    {"scan_status", &FileRecord::scan_status},
+    {"scan_note", &FileRecord::scan_note},
+    {"parse_status", &FileRecord::parse_status},
+    {"content_length", nullptr, &FileRecord::content_length},
+    {"document_scale", nullptr, &FileRecord::document_scale},
+    {"scale_unit", &FileRecord::scale_unit},
+    {"parse_issue", &FileRecord::parse_issue},
+    {"use_status", &FileRecord::use_status},
+    {"issues", &FileRecord::issues},
+    {"priority", &FileRecord::priority},
+    {"recommendation", &FileRecord::recommendation},
+    {"duplicate_group", &FileRecord::duplicate_group},
+    {"version_group", &FileRecord::version_group},
+    {"sensitive_risks", &FileRecord::sensitive_risks},
+    {"sensitive_risk_count", nullptr, &FileRecord::sensitive_risk_count},
+    {"suggested_knowledge_base", &FileRecord::suggested_knowledge_base},
+}};
+
+FileRecord record_from(const json& object) {
+  if (!object.is_object()) throw Damaged{};
+  FileRecord record;
+  for (const RecordField& field : RECORD_FIELDS) {
+    if (field.text)
+      record.*field.text = text_of(object, field.name);
+    else
+      record.*field.count = count_of(object, field.name);
+  }
+  record.size_bytes = static_cast<std::uint64_t>(count_of(object, "size_bytes"));
+  return record;
+}
+
+KnowledgeBasePlan plan_from(const json& object) {
+  if (!object.is_object()) throw Damaged{};
+  return {text_of(object, "name"), text_of(object, "description"), count_of(object, "document_count"),
+          text_of(object, "current_situation"), text_of(object, "main_issue")};
+}
+
+// Nesting depth outside strings, counted before nlohmann sees the text.
+bool nests_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > MAX_NESTING) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+Refusal refused(std::string reason) { return Refusal{std::move(reason)}; }
+
+fs::path normal_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(folder, error);
+  if (error) absolute = folder;
+  const fs::path canonical = fs::weakly_canonical(absolute, error);
+  fs::path normal = (error ? absolute : canonical).lexically_normal();
+  // "/a/b/" and "/a/b" name the same folder.
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
+}  // namespace
+
+ContentHashes content_hashes(const ScanResult& result) {
+  ContentHashes hashes;
+  std::string chunk(HASH_CHUNK, '\0');
+  for (const FileRecord& record : result.records) {
+    const fs::path path = result.root / platform::path_from_text(record.relative_path);
+    try {
+      // Never blocks: a pipe or device put in a file's place is refused.
+      platform::InputFile file(path);
+      platform::Sha256 digest;
+      for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;) digest.update(chunk.data(), n);
+      hashes.emplace(record.relative_path, digest.hex_digest());
+    } catch (const std::exception&) {
+      // Gone or unreadable since the scan: matched by its path alone.
+    }
+  }
+  return hashes;
+}
+
+std::string current_scan_time() { return local_iso_time(static_cast<std::int64_t>(std::time(nullptr))); }
+
+std::string result_file_text(const StoredResult& stored) {
+  ExtraMembers extra;
+  extra.leading = {
+      {"format", std::string(RESULT_FORMAT)},
+      {"format_version", stored.format_version},
+      {"program_version", stored.program_version},
+      {"scanned_at", stored.scanned_at},
+      {"folder", platform::path_text(stored.result.root)},
+  };
+  // In record order, so the file reads like the records above it.
+  nlohmann::ordered_json hashes = nlohmann::ordered_json::object();
+  for (const FileRecord& record : stored.result.records) {
+    const auto it = stored.content_hashes.find(record.relative_path);
+    if (it != stored.content_hashes.end()) hashes[record.relative_path] = it->second;
+  }
+  extra.trailing = {{"content_hashes", std::move(hashes)}};
+  std::ostringstream out;
+  write_result_json(out, stored.result, extra);
+  return std::move(out).str();
+}
+
+fs::path write_result_file(const fs::path& folder, const StoredResult& stored) {
+  const fs::path path = folder / platform::path_from_text(std::string(RESULT_FILE_NAME));
+  platform::write_file_replacing(path, result_file_text(stored), "无法写入体检结果");
+  return path;
+}
+
+ReadOutcome parse_result_file(std::string_view text) {
+  constexpr std::string_view DAMAGED = "上次的体检结果已损坏，无法读取";
+  if (nests_too_deep(text)) return refused(std::string(DAMAGED));
+  const json document = json::parse(text.begin(), text.end(), nullptr, false);
+  if (document.is_discarded()) return refused(std::string(DAMAGED));
+  try {
+    if (!document.is_object()) throw Damaged{};
+    const auto format = document.find("format");
+    if (format == document.end() || !format->is_string() || format->get<std::string>() != RESULT_FORMAT)
+      return refused("这不是本工具写出的体检结果");
+    const auto version = document.find("format_version");
+    if (version == document.end() || !version->is_number_integer()) throw Damaged{};
+    if (!version->is_number_unsigned() || version->get<std::uint64_t>() != RESULT_FORMAT_VERSION)
+      return refused("上次的体检结果格式版本为 " + version->dump() + "，本版本只能读取版本 " +
+                     std::to_string(RESULT_FORMAT_VERSION));
+    StoredResult stored;
+    stored.program_version = text_of(document, "program_version");
+    stored.scanned_at = text_of(document, "scanned_at");
+    const std::string folder = text_of(document, "folder");
+    stored.result.root = platform::path_from_text(text_of(document, "root"));
+    if (folder.empty() || platform::path_from_text(folder) != stored.result.root) throw Damaged{};
+    stored.result.skipped_system_files = count_of(document, "skipped_system_files");
+    for (const json& line : array_of(document, "access_errors")) {
+      if (!line.is_string()) throw Damaged{};
+      stored.result.access_errors.push_back(line.get<std::string>());
+    }
+    for (const json& record : array_of(document, "records")) stored.result.records.push_back(record_from(record));
+    for (const json& plan : array_of(document, "knowledge_base_plans"))
+      stored.result.knowledge_base_plans.push_back(plan_from(plan));
+    const auto hashes = document.find("content_hashes");
+    if (hashes != document.end()) {
+      if (!hashes->is_object()) throw Damaged{};
+      for (const auto& [path, hash] : hashes->items()) {
+        if (!hash.is_string()) throw Damaged{};
+        stored.content_hashes.emplace(path, hash.get<std::string>());
+      }
+    }
+    return stored;
+  } catch (const Damaged&) {
+    return refused(std::string(DAMAGED));
+  } catch (const json::exception&) {
+    return refused(std::string(DAMAGED));
+  }
+}
+
+ReadOutcome read_result_file(const fs::path& given) try {
+  std::error_code error;
+  fs::path path = given;
+  const auto status = fs::status(path, error);
+  if (!fs::exists(status)) return refused("找不到上次的体检结果：" + platform::path_text(given));
+  if (fs::is_directory(status)) {
+    path /= platform::path_from_text(std::string(RESULT_FILE_NAME));
+    if (!fs::exists(fs::status(path, error)))
+      return refused("文件夹中没有上次的体检结果（" + std::string(RESULT_FILE_NAME) +
+                     "）：" + platform::path_text(given));
+  }
+  std::string text;
+  try {
+    // A pipe or a device is refused before any read, so none can block.
+    platform::InputFile file(path);
+    if (file.size() > MAX_RESULT_FILE_BYTES) return refused("上次的体检结果文件过大：" + platform::path_text(path));
+    text = file.read_all(MAX_RESULT_FILE_BYTES);
+  } catch (const std::length_error&) {
+    return refused("上次的体检结果文件过大：" + platform::path_text(path));
+  } catch (const std::exception&) {
+    return refused("无法读取上次的体检结果：" + platform::path_text(path));
+  }
+  ReadOutcome outcome = parse_result_file(text);
+  if (auto* refusal = std::get_if<Refusal>(&outcome)) refusal->reason += "：" + platform::path_text(path);
+  return outcome;
+} catch (const std::exception&) {
+  // Out of memory for a huge document, or a path the system refuses: the
+  // previous result is then unusable, and the scan goes on.
+  return refused("无法读取上次的体检结果：" + platform::path_text(given));
+}
+
+ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_folder) try {
+  ReadOutcome outcome = read_result_file(path);
+  if (const auto* stored = std::get_if<StoredResult>(&outcome)) {
+    if (normal_folder(stored->result.root) != normal_folder(scanned_folder))
+      return refused("上次的体检结果来自另一个文件夹（" + platform::path_text(stored->result.root) +
+                     "），本次体检的是 " + platform::path_text(normal_folder(scanned_folder)));
+  }
+  return outcome;
+} catch (const std::exception&) {
+  return refused("无法读取上次的体检结果：" + platform::path_text(path));
+}
+
+std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder) try {
+  const fs::path folder = normal_folder(scanned_folder);
+  const fs::path parent = folder.parent_path();
+  static const std::regex NAME("^Varnel结果_.*_([0-9]{8}_[0-9]{6})(?:_([0-9]{1,9}))?$");
+  // (time stamp, counter, path): the greatest is the newest.
+  std::vector<std::tuple<std::string, int, fs::path>> candidates;
+  std::error_code error;
+  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    std::error_code status_error;
+    if (!it->is_directory(status_error) || it->is_symlink(status_error)) continue;
+    const std::string name = platform::path_text(it->path().filename());
+    std::smatch match;
+    if (!std::regex_match(name, match, NAME)) continue;
+    const int counter = match[2].matched ? std::stoi(match[2].str()) : 1;
+    candidates.emplace_back(match[1].str(), counter, it->path());
+  }
+  std::sort(candidates.begin(), candidates.end(), std::greater<>());
+  for (const auto& candidate : candidates) {
+    ReadOutcome outcome = read_previous_result(std::get<2>(candidate), folder);
+    if (auto* stored = std::get_if<StoredResult>(&outcome)) return std::move(*stored);
+  }
+  return std::nullopt;
+} catch (const std::exception&) {
+  // Looking for an earlier result never fails a scan: then there is none.
+  return std::nullopt;
+}
+
+}  // namespace varnel::results

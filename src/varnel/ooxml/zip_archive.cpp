@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -130,11 +131,14 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
     zip_error_t* e = zip_get_error(archive_);
     fail_zip(zip_error_code_zip(e), zip_error_code_system(e), {}, zip_error_strerror(e));
   }
-  constexpr std::size_t CHUNK = 64 * 1024;
-  std::string buffer(CHUNK, '\0');
+  // Most parts are a few kilobytes: a buffer of the declared size (one byte
+  // more, to see the end) spares allocating and clearing 64 KB per part.
+  constexpr std::uint64_t CHUNK = 64 * 1024;
+  const auto capacity = static_cast<std::size_t>(sized ? std::min(CHUNK, st.size + 1) : CHUNK);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::uint64_t member_total = 0;
   for (;;) {
-    zip_int64_t got = zip_fread(file.file, buffer.data(), CHUNK);
+    zip_int64_t got = zip_fread(file.file, buffer.get(), capacity);
     if (got < 0) {
       zip_error_t* e = zip_file_get_error(file.file);
       fail_zip(zip_error_code_zip(e), zip_error_code_system(e), {}, zip_error_strerror(e));
@@ -152,7 +156,7 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
     if (archive_bytes_ != 0 && inflated_total_ > limits_.ratio_checked_above &&
         inflated_total_ / archive_bytes_ > limits_.max_package_ratio)
       fail_other(MEMORY_ERROR, "package compressed beyond any real document");
-    sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    sink(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
   }
 }
 

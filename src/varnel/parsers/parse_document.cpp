@@ -163,7 +163,7 @@ ParseResult direct_result(std::string text) {
 }
 
 ParseResult parse_text(const std::filesystem::path& path) {
-  const std::string data = read_file_bytes(path);
+  std::string data = read_file_bytes(path);
   const std::string_view bytes = data;
   const bool utf16_le_mark = bytes.starts_with("\xFF\xFE");
   const bool utf16_be_mark = bytes.starts_with("\xFE\xFF");
@@ -174,7 +174,9 @@ ParseResult parse_text(const std::filesystem::path& path) {
   std::string decoded;
   bool ok = false;
   if (text::is_valid_utf8(bytes)) {
-    decoded = bytes.starts_with("\xEF\xBB\xBF") ? data.substr(3) : data;
+    // The bytes are the text: moved, not copied (`bytes` is not used again).
+    if (bytes.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);
+    decoded = std::move(data);
     ok = true;
   } else if (decode_strict(bytes, "GB18030", decoded)) {
     ok = true;

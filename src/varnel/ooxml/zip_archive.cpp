@@ -64,12 +64,34 @@ struct FileCloser {
 
 ZipArchive::ZipArchive(const fs::path& path, Limits limits) : limits_(limits) {
   int error = 0;
-  const ArchiveFile file = open_archive_file(path);
+  ArchiveFile file = open_archive_file(path);
   archive_bytes_ = file.size;
-  archive_ = zip_fdopen(file.descriptor, 0, &error);
-  if (archive_ == nullptr) {
-    close_archive_file(file.descriptor);
-    fail_zip(error, 0, path, zip_message(error));
+  if (file.descriptor < 0) {
+    // Read whole: libzip works on the bytes in place (they live as long as
+    // the archive) and the file is closed already.
+    bytes_ = std::move(file.bytes);
+    zip_error_t source_error;
+    zip_error_init(&source_error);
+    zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &source_error);
+    if (source == nullptr) {
+      error = zip_error_code_zip(&source_error);
+      zip_error_fini(&source_error);
+      fail_zip(error, 0, path, zip_message(error));
+    }
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &source_error);
+    if (archive_ == nullptr) {
+      zip_source_free(source);
+      error = zip_error_code_zip(&source_error);
+      zip_error_fini(&source_error);
+      fail_zip(error, 0, path, zip_message(error));
+    }
+    zip_error_fini(&source_error);
+  } else {
+    archive_ = zip_fdopen(file.descriptor, 0, &error);
+    if (archive_ == nullptr) {
+      close_archive_file(file.descriptor);
+      fail_zip(error, 0, path, zip_message(error));
+    }
   }
   try {
     zip_int64_t count = zip_get_num_entries(archive_, 0);

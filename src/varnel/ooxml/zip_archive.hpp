@@ -59,6 +59,7 @@ class ZipArchive {
  private:
   std::int64_t index_of(std::string_view name) const;
 
+  std::string bytes_;  // the whole file when it was read at once; libzip reads it in place
   zip* archive_ = nullptr;
   Limits limits_;
   std::vector<std::string> names_;

@@ -138,6 +138,12 @@ std::int64_t count_content_characters(std::string_view text) {
       ++pos;
       continue;
     }
+    // U+3400–U+9FFF are the three-byte forms led by E3 (from U+3400) to E9.
+    if (b >= 0xE3 && b <= 0xE9 && pos + 2 < text.size()) {
+      n += b > 0xE3 || (static_cast<unsigned char>(text[pos + 1]) & 0x3F) >= 0x10;
+      pos += 3;
+      continue;
+    }
     const char32_t cp = text::next_code_point(text, pos);
     if (cp >= 0x3400 && cp <= 0x9FFF) ++n;
   }

@@ -152,6 +152,8 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string make_valid_utf8(std::string_view bytes) {
+  // Nearly all text is valid already: one fast check and one copy.
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t pos = 0;

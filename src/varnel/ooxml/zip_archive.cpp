@@ -45,12 +45,7 @@ std::string zip_message(int code) {
   return text;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 
 struct FileCloser {
@@ -103,9 +98,11 @@ ZipArchive::ZipArchive(const fs::path& path, Limits limits) : limits_(limits) {
     // Indexed once, so a part list that names one member many times costs
     // no more than one lookup each. The first of equal names wins, as a
     // linear search from the front would find it.
+    exact_index_.reserve(names_.size());
+    folded_index_.reserve(names_.size());
     for (std::size_t i = 0; i < names_.size(); ++i) {
       exact_index_.try_emplace(names_[i], static_cast<std::int64_t>(i));
-      folded_index_.try_emplace(ascii_lower(names_[i]), static_cast<std::int64_t>(i));
+      folded_index_.try_emplace(names_[i], static_cast<std::int64_t>(i));
     }
   } catch (...) {
     zip_discard(archive_);
@@ -117,9 +114,22 @@ ZipArchive::~ZipArchive() {
   if (archive_ != nullptr) zip_discard(archive_);
 }
 
+std::size_t ZipArchive::FoldedHash::operator()(std::string_view s) const {
+  std::uint64_t h = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
+  for (char c : s) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ULL;
+  return static_cast<std::size_t>(h);
+}
+
+bool ZipArchive::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
 std::int64_t ZipArchive::index_of(std::string_view name) const {
   if (auto it = exact_index_.find(name); it != exact_index_.end()) return it->second;
-  if (auto it = folded_index_.find(ascii_lower(name)); it != folded_index_.end()) return it->second;
+  if (auto it = folded_index_.find(name); it != folded_index_.end()) return it->second;
   return -1;
 }
 

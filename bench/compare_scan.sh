@@ -12,6 +12,10 @@
 # benchmarks (make_tree).
 set -euo pipefail
 
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+  exit 0
+fi
 BUILD=${1:-build}
 WORK=${2:-$(mktemp -d /tmp/varnel-bench.XXXXXX)}
 SCAN=$BUILD/src/varnel/varnel-scan

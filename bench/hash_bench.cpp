@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string_view>
 #include <iostream>
 #include <map>
 #include <random>
@@ -148,6 +149,11 @@ void report_grouping(const std::string& label,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::printf("usage: hash_bench [MIB]\n"
+                "  MIB  total size of the large files digested (default 768)\n");
+    return 0;
+  }
   const std::uint64_t total_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 768;
   ScratchDir scratch;
 

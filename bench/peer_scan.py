@@ -17,6 +17,10 @@ import re
 import sys
 import zipfile
 
+if __name__ == "__main__" and sys.argv[1:] in (["-h"], ["--help"]):
+    print(__doc__)
+    sys.exit(0)
+
 import docx
 import openpyxl
 import pypdf

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "varnel/planner/planner.hpp"
@@ -49,6 +50,12 @@ std::string make_text(std::size_t bytes, std::mt19937& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::printf("usage: planner_bench [DOCUMENTS] [KB]\n"
+                "  DOCUMENTS  number of synthetic documents (default 50000)\n"
+                "  KB         text per document in KB (default 20)\n");
+    return 0;
+  }
   const std::size_t documents = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50'000;
   const std::size_t text_bytes = (argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20) * 1024;
   const std::vector<std::string> folders = {"人事", "销售", "财务", "产品", "生产", "合同",

@@ -2,6 +2,8 @@
 // workbook, a 200-slide deck and a 500-page Word document. Prints reading
 // times, a baseline of `unzip -p` piped into a bare expat parse of the same
 // worksheet, and the peak memory of reading the workbook in a fresh process.
+//
+// Usage: readers_bench [DIR]
 #include <expat.h>
 #include <zip.h>
 
@@ -256,6 +258,11 @@ int peak_child(const std::string& kind, const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: readers_bench [DIR]\n"
+                "  DIR  where the generated documents are kept between runs (default bench-data/readers)\n");
+    return 0;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return peak_child(argv[2], argv[3]);
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path("bench-data/readers");
   fs::create_directories(dir);

@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
       records = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: report_bench [--records N]\n");
-      return 2;
+      const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+      std::fprintf(help ? stdout : stderr,
+                   "usage: report_bench [--records N]\n"
+                   "  --records N  the largest of three synthetic scans rendered (default 100000)\n");
+      return help ? 0 : 2;
     }
   }
   for (int count : {records / 100, records / 10, records}) {

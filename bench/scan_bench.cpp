@@ -346,8 +346,8 @@ void part_detection(const Options& options) {
               total_bare, detect.wall);
 }
 
-int usage() {
-  std::fprintf(stderr,
+int usage(std::FILE* to = stderr, int status = 2) {
+  std::fprintf(to,
                "usage: scan_bench [--files N] [--out DIR] [--keep] [--seed S] [--parts abc]\n"
                "                  [--full-files N] [--full-kb K] [--text-mb M]\n"
                "  --files N       files in the inventory tree of part a (default 100000)\n"
@@ -357,7 +357,7 @@ int usage() {
                "  --full-files N  text files in the tree of part b (default 2000)\n"
                "  --full-kb K     size of each of them in KB (default 50)\n"
                "  --text-mb M     MB of text for part c (default 100)\n");
-  return 2;
+  return status;
 }
 
 }  // namespace
@@ -368,6 +368,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     auto number = [&] { return std::strtoull(argv[++i], nullptr, 10); };
+    if (arg == "--help" || arg == "-h") return usage(stdout, 0);
     if (arg == "--files" && has_value) options.files = number();
     else if (arg == "--out" && has_value) options.out = argv[++i];
     else if (arg == "--keep") options.keep = true;

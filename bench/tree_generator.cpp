@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string_view>
+
+#include "office_documents.hpp"
 
 #include "varnel/format/numbers.hpp"
 #include "varnel/platform/paths.hpp"
@@ -199,6 +202,36 @@ const std::vector<FileType> MIXED_TYPES = {
     {"", 15, "", false},
 };
 const std::vector<FileType> TEXT_TYPES = {{".txt", 700, "", true}, {".md", 300, "", true}};
+// Office documents are real ones (see write_file); legacy and media files
+// stay unreadable bytes behind the right signature.
+const std::vector<FileType> OFFICE_TYPES = {
+    {".docx", 230, "", false},
+    {".pdf", 170, "", false},
+    {".xlsx", 120, "", false},
+    {".pptx", 60, "", false},
+    {".txt", 140, "", true},
+    {".md", 60, "", true},
+    {".csv", 20, "", true},
+    {".doc", 30, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", false},
+    {".xls", 15, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", false},
+    {".ppt", 10, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", false},
+    {".jpg", 70, "\xFF\xD8\xFF\xE0", false},
+    {".png", 40, "\x89PNG\r\n\x1A\n", false},
+    {".zip", 15, "PK\x03\x04", false},
+    {"", 20, "", false},
+};
+const Words VERSION_SUFFIXES = {"_v2", "_v3", "（修订版）", "_最终版", "_审批版", "（第二稿）"};
+const Words COPY_SUFFIXES = {"", "", "-副本", "（备份）", " - 副本"};
+const Words DEEP_FOLDERS = {"旧资料", "备份", "历史版本", "待整理", "个人文件夹", "扫描件", "归档"};
+
+const std::vector<FileType>& types_of(TreeMix mix) {
+  switch (mix) {
+    case TreeMix::TEXT_ONLY: return TEXT_TYPES;
+    case TreeMix::OFFICE: return OFFICE_TYPES;
+    case TreeMix::MIXED: break;
+  }
+  return MIXED_TYPES;
+}
 
 const FileType& pick_type(const std::vector<FileType>& types, Random& random) {
   unsigned total = 0;
@@ -270,7 +303,14 @@ class TreeWriter {
         remaining(), random_.between(options_.min_files_per_folder, options_.max_files_per_folder));
     for (std::size_t i = 0; i < here; ++i) write_file(dir, taken, dir_name);
     const bool deeper = depth < 3 || (depth == 3 && random_.chance(50));
-    if (!deeper) return;
+    if (!deeper) {
+      // Now and then a long chain of old folders, as personal archives are.
+      if (options_.mix == TreeMix::OFFICE && depth < 8 && random_.chance(depth == 3 ? 8 : 60)) {
+        const std::string name = unique_name(std::string(random_.pick(DEEP_FOLDERS)), taken, ++serial_);
+        fill(dir / platform::path_from_text(name), depth + 1, name);
+      }
+      return;
+    }
     const std::size_t children = random_.between(branching_ > 2 ? branching_ - 1 : 1, branching_ + 1);
     const Words& names = depth == 0 ? TOP_FOLDERS : INNER_FOLDERS;
     for (std::size_t c = 0; c < children && remaining() > 0; ++c) {
@@ -286,14 +326,51 @@ class TreeWriter {
   }
 
   void write_file(const std::filesystem::path& dir, std::set<std::string>& taken, std::string_view dir_name) {
-    const FileType& type = pick_type(options_.mix == TreeMix::MIXED ? MIXED_TYPES : TEXT_TYPES, random_);
+    if (options_.mix == TreeMix::OFFICE && !written_.empty()) {
+      if (random_.chance(10)) return write_copy(dir, taken);
+      if (random_.chance(5) && !written_.back().text.empty()) return write_version(dir, taken);
+    }
+    const FileType& type = pick_type(types_of(options_.mix), random_);
     std::string base = std::string(random_.pick(FILE_BASES));
     if (random_.chance(20) && !dir_name.empty()) base = std::string(dir_name) + base;
     base += random_.pick(FILE_VARIANTS);
-    const std::string name = unique_name(base + std::string(type.suffix), taken, ++serial_);
     const std::size_t size = file_size(type.text);
+    std::string text;
+    if (options_.mix == TreeMix::OFFICE && is_office(type.suffix)) {
+      // Documents hold less text than their file size: 0.3 to 6 KB of it.
+      text = base + "\n" + chinese_business_text((std::size_t{300} << random_.below(5)) + random_.below(300), random_);
+    }
+    write_document(dir, unique_name(base + std::string(type.suffix), taken, ++serial_), type, base, size, text);
+  }
+
+  struct Written {
+    std::filesystem::path path;
+    std::string suffix;
+    std::string base;
+    std::string text;  // the text of an office document, else empty
+  };
+
+  static bool is_office(std::string_view suffix) {
+    return suffix == ".docx" || suffix == ".xlsx" || suffix == ".pptx" || suffix == ".pdf";
+  }
+
+  void write_document(const std::filesystem::path& dir, const std::string& name, const FileType& type,
+                      const std::string& base, std::size_t size, const std::string& text) {
+    const std::filesystem::path path = dir / platform::path_from_text(name);
     std::string content;
-    if (type.suffix == ".md") {
+    if (!text.empty()) {
+      if (type.suffix == ".docx") write_docx(path, text);
+      else if (type.suffix == ".pptx") write_pptx(path, text);
+      else if (type.suffix == ".xlsx") write_xlsx(path, table_rows(text));
+      else content = chinese_pdf(text);
+      if (content.empty()) {
+        ++summary_.office_files;
+        finish(path, std::filesystem::file_size(path), false);
+        remember({path, std::string(type.suffix), base, text});
+        return;
+      }
+      ++summary_.office_files;
+    } else if (type.suffix == ".md") {
       content = "# " + base + "\n\n" + chinese_business_text(size, random_);
     } else if (type.suffix == ".csv") {
       content = "姓名,部门,手机,金额\n";
@@ -308,24 +385,76 @@ class TreeWriter {
     } else {
       content = file_bytes(size, type.magic, random_);
     }
-    const std::filesystem::path path = dir / platform::path_from_text(name);
     {
       std::ofstream out(path, std::ios::binary);
       out.write(content.data(), static_cast<std::streamsize>(content.size()));
       if (!out) throw std::runtime_error("cannot write " + path.string());
     }
+    finish(path, content.size(), type.text);
+    remember({path, std::string(type.suffix), base, text});
+  }
+
+  // A spreadsheet of people and amounts, the text's sentences as remarks.
+  std::vector<std::vector<std::string>> table_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows = {{"姓名", "部门", "手机", "金额", "备注"}};
+    std::size_t start = text.find('\n') + 1;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string phone = "1";
+      phone += static_cast<char>('3' + random_.below(7));
+      append_digits(phone, 9, random_);
+      rows.push_back({person(random_, nullptr), std::string(random_.pick(SUBJECTS)), phone,
+                      std::to_string(100 + random_.below(100000)), text.substr(start, end - start)});
+      start = end + 1;
+    }
+    return rows;
+  }
+
+  // The same bytes as a recent file, elsewhere or under a copy's name.
+  void write_copy(const std::filesystem::path& dir, std::set<std::string>& taken) {
+    const Written original = written_[random_.below(written_.size())];
+    const std::string name =
+        unique_name(original.base + std::string(random_.pick(COPY_SUFFIXES)) + original.suffix, taken, ++serial_);
+    const std::filesystem::path path = dir / platform::path_from_text(name);
+    std::filesystem::copy_file(original.path, path);
+    ++summary_.copies;
+    finish(path, std::filesystem::file_size(path), original.text.empty() && is_text_suffix(original.suffix));
+  }
+
+  // The file before, edited: a sentence more, a version word in the name.
+  void write_version(const std::filesystem::path& dir, std::set<std::string>& taken) {
+    const Written before = written_.back();
+    const FileType& type = *std::find_if(OFFICE_TYPES.begin(), OFFICE_TYPES.end(),
+                                         [&](const FileType& t) { return t.suffix == before.suffix; });
+    const std::string base = before.base + std::string(random_.pick(VERSION_SUFFIXES));
+    std::string text = before.text;
+    text += chinese_business_text(60, random_);
+    ++summary_.versions;
+    write_document(dir, unique_name(base + before.suffix, taken, ++serial_), type, base, 0, text);
+  }
+
+  static bool is_text_suffix(std::string_view suffix) { return suffix == ".txt" || suffix == ".md" || suffix == ".csv"; }
+
+  void remember(Written written) {
+    written_.push_back(std::move(written));
+    if (written_.size() > 64) written_.pop_front();
+  }
+
+  void finish(const std::filesystem::path& path, std::uint64_t bytes, bool text) {
     // Modification times spread over 2016 to 2024, so some files count as old.
     const auto when = std::chrono::sys_days{std::chrono::year{2016} / 1 / 1} +
                       std::chrono::days{random_.below(9 * 365)} + std::chrono::seconds{random_.below(86400)};
     std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
     ++summary_.files;
-    summary_.bytes += content.size();
-    if (type.text) {
+    summary_.bytes += bytes;
+    if (text) {
       ++summary_.text_files;
-      summary_.text_bytes += content.size();
+      summary_.text_bytes += bytes;
     }
   }
 
+  std::deque<Written> written_;
   TreeOptions options_;
   Random random_;
   std::size_t branching_ = 2;

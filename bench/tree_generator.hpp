@@ -38,6 +38,11 @@ std::string chinese_business_text(std::size_t bytes, Random& random);
 enum class TreeMix {
   MIXED,      // every type: text, office-named junk, images, archives, ...
   TEXT_ONLY,  // .txt and .md only
+  // Real small office documents (docx, xlsx, pptx, pdf with Chinese text)
+  // and plain files (txt, md, csv, legacy, images, archives), deeper
+  // folders now and then, about 10 % byte-identical copies of earlier files
+  // and about 5 % later versions of the file before.
+  OFFICE,
 };
 
 struct TreeOptions {
@@ -57,10 +62,14 @@ struct TreeSummary {
   std::uint64_t bytes = 0;
   std::size_t text_files = 0;
   std::uint64_t text_bytes = 0;
+  std::size_t office_files = 0;  // docx, xlsx, pptx and pdf documents written
+  std::size_t copies = 0;        // byte-identical copies of an earlier file
+  std::size_t versions = 0;      // edited versions of the file before
 };
 
 // Writes the tree under `root` (created if missing; must not hold an older
-// tree). Folders are three or four levels deep below `root`.
+// tree). Folders are three or four levels deep below `root` (the office mix
+// goes down to eight levels now and then).
 TreeSummary write_tree(const std::filesystem::path& root, const TreeOptions& options);
 
 }  // namespace varnel::bench

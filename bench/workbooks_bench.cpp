@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
     else if (arg == "--out" && i + 1 < argc) out = argv[++i];
     else if (arg == "--export-only") export_only = true;
     else {
-      std::printf("usage: workbooks_bench [--records N] [--out DIR] [--export-only]\n");
-      return arg == "--help" ? 0 : 2;
+      const bool help = arg == "--help" || arg == "-h";
+      std::fprintf(help ? stdout : stderr, "usage: workbooks_bench [--records N] [--out DIR] [--export-only]\n");
+      return help ? 0 : 2;
     }
   }
   const varnel::ScanResult result = synthetic_scan(count);

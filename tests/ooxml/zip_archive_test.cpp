@@ -9,6 +9,7 @@
 
 #include "support/test_support.hpp"
 #include "support/zip_writer.hpp"
+#include "varnel/ooxml/archive_file.hpp"
 #include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
@@ -90,6 +91,28 @@ TEST(ZipArchive, UnreadableArchivesAreBadZipFiles) {
     });
     EXPECT_EQ(failure.kind(), FailureKind::damaged) << c.label;
     EXPECT_EQ(failure.name(), "BadZipFile") << c.label;
+  }
+}
+
+// Archives up to WHOLE_READ_BYTES are read whole and opened from memory,
+// larger ones through the descriptor: both read the same and fail the same.
+TEST(ZipArchive, SmallAndLargeArchivesReadAndFailAlike) {
+  TempDir dir;
+  for (const std::size_t filler : {std::size_t{100}, static_cast<std::size_t>(WHOLE_READ_BYTES)}) {
+    const std::string label = filler > 100 ? "large" : "small";
+    auto path = dir.path() / "good.zip";
+    write_zip(path, {{"pad.bin", std::string(filler, 'p')}, {"m.xml", "<m>text</m>"}}, /*store=*/true);
+    {
+      ZipArchive zip(path);
+      EXPECT_EQ(zip.read("m.xml"), "<m>text</m>") << label;
+      EXPECT_EQ(zip.read("pad.bin").size(), filler) << label;
+    }
+    const std::string bytes = slurp(path);
+    const std::string ole2 = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(filler, '\0');
+    for (const std::string& broken : {bytes.substr(0, bytes.size() - 30), ole2, std::string(filler + 9, 'z')}) {
+      auto failure = failure_of([&] { ZipArchive zip(dir.write("broken.zip", broken)); });
+      EXPECT_EQ(failure.name(), "BadZipFile") << label;
+    }
   }
 }
 

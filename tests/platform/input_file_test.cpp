@@ -73,5 +73,30 @@ TEST(InputFile, ReleaseHandsOverARewoundBlockingDescriptor) {
   EXPECT_EQ(errno, EBADF);
 }
 
+// The whole file in one piece, whatever its size against the read's own
+// chunking, and the limit kept exactly.
+TEST(InputFile, ReadAllReadsTheWholeFileAndKeepsTheLimit) {
+  varnel::testing::TempDir dir;
+  struct Case {
+    std::size_t size;
+    std::uint64_t limit;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, 10, true}, {1, 10, true}, {10, 10, true}, {11, 10, false}, {200'000, 1'000'000, true},
+  };
+  for (const Case& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    const auto path = dir.write("f.bin", bytes);
+    InputFile file(path);
+    if (c.fits) {
+      EXPECT_EQ(file.read_all(c.limit), bytes) << c.size;
+    } else {
+      EXPECT_THROW(file.read_all(c.limit), std::length_error) << c.size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnel::platform

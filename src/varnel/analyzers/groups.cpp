@@ -272,7 +272,9 @@ ByteDigests binary_digests(const std::vector<DocumentFacts>& documents) {
 }
 
 TitleKey version_title_key(const std::filesystem::path& path) {
-  return title_key_of(path, TitlePatterns{});
+  // Compiled once: compiling per name cost more than the rest of a small file's reading.
+  static const TitlePatterns patterns;
+  return title_key_of(path, patterns);
 }
 
 std::vector<DocumentGroup> find_version_groups(const std::vector<AnalysisInput>& items) {

@@ -1,5 +1,6 @@
 #include "varnel/analyzers/hashing.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "varnel/platform/input_file.hpp"
@@ -18,9 +19,13 @@ FileDigest digest_regular_file(const std::filesystem::path& path, std::uint64_t 
   Sha256 sha;
   FileDigest result;
   // Left uninitialised: clearing a megabyte per file would dominate the cost
-  // of digesting many small files.
-  const auto buffer = std::make_unique_for_overwrite<char[]>(HASH_CHUNK_BYTES);
-  while (const std::size_t got = file.read(buffer.get(), HASH_CHUNK_BYTES)) {
+  // of digesting many small files. A small file gets a small buffer (a
+  // megabyte is mapped and unmapped by the allocator at every turn).
+  constexpr std::uint64_t SMALL_CHUNK_BYTES = 64 * 1024;
+  const auto chunk = static_cast<std::size_t>(
+      std::min<std::uint64_t>(HASH_CHUNK_BYTES, std::max(SMALL_CHUNK_BYTES, file.size() + 1)));
+  const auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
+  while (const std::size_t got = file.read(buffer.get(), chunk)) {
     result.bytes_read += got;
     if (result.bytes_read > limit) {
       result.truncated = true;

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "varnel/gui/varnel_app.hpp"
+#include "varnel/platform/process_setup.hpp"
 #include "varnel/platform/program_arguments.hpp"
 
 int main(int argc, char* argv[]) {
+  varnel::platform::prepare_process();
   int status = 0;
   {
     varnel::platform::ProgramArguments program(argc, argv);

@@ -4,6 +4,7 @@
 // recognised by their first bytes. Threads: safe from any thread.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace varnel::ooxml {
 
@@ -13,9 +14,15 @@ namespace varnel::ooxml {
 // and "operation not permitted" for an entry that is not a regular file, and
 // ReadFailure "BadZipFile" for an empty file or an OLE2 compound file
 // (encrypted or legacy Office), which can never be a zip archive.
+//
+// A file of up to WHOLE_READ_BYTES comes back read whole (one read, no
+// descriptor left open): libzip then reads its directory and members from
+// memory instead of seeking and reading the file piece by piece.
+inline constexpr std::uint64_t WHOLE_READ_BYTES = 8 * 1024 * 1024;
 struct ArchiveFile {
-  int descriptor;
+  int descriptor;       // -1 when the file was read whole
   std::uint64_t size;
+  std::string bytes;    // the whole file when `descriptor` is -1
 };
 ArchiveFile open_archive_file(const std::filesystem::path& path);
 

@@ -5,12 +5,23 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
 
 #include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
 namespace {
+
+// Random, never 0 (0 asks expat to make its own); immutable once made.
+unsigned long process_hash_salt() {
+  static const unsigned long salt = [] {
+    std::random_device device;
+    const unsigned long value = (static_cast<unsigned long>(device()) << 16) ^ device();
+    return value != 0 ? value : 1UL;
+  }();
+  return salt;
+}
 
 constexpr char SEPARATOR = ' ';
 
@@ -128,6 +139,10 @@ XmlParser::XmlParser(XmlHandler& handler, const Limits& limits) : state_(new Sta
     delete state_;
     throw std::bad_alloc();
   }
+  // Without a salt expat asks the kernel for one per parser (several per
+  // document); one random salt per process keeps names unpredictable to a
+  // crafted file just the same.
+  XML_SetHashSalt(state_->parser, process_hash_salt());
   state_->handler = &handler;
   state_->max_depth = limits.max_xml_depth;
   XML_SetUserData(state_->parser, state_);

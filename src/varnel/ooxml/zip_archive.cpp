@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -44,12 +45,7 @@ std::string zip_message(int code) {
   return text;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 
 struct FileCloser {
@@ -63,12 +59,34 @@ struct FileCloser {
 
 ZipArchive::ZipArchive(const fs::path& path, Limits limits) : limits_(limits) {
   int error = 0;
-  const ArchiveFile file = open_archive_file(path);
+  ArchiveFile file = open_archive_file(path);
   archive_bytes_ = file.size;
-  archive_ = zip_fdopen(file.descriptor, 0, &error);
-  if (archive_ == nullptr) {
-    close_archive_file(file.descriptor);
-    fail_zip(error, 0, path, zip_message(error));
+  if (file.descriptor < 0) {
+    // Read whole: libzip works on the bytes in place (they live as long as
+    // the archive) and the file is closed already.
+    bytes_ = std::move(file.bytes);
+    zip_error_t source_error;
+    zip_error_init(&source_error);
+    zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &source_error);
+    if (source == nullptr) {
+      error = zip_error_code_zip(&source_error);
+      zip_error_fini(&source_error);
+      fail_zip(error, 0, path, zip_message(error));
+    }
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &source_error);
+    if (archive_ == nullptr) {
+      zip_source_free(source);
+      error = zip_error_code_zip(&source_error);
+      zip_error_fini(&source_error);
+      fail_zip(error, 0, path, zip_message(error));
+    }
+    zip_error_fini(&source_error);
+  } else {
+    archive_ = zip_fdopen(file.descriptor, 0, &error);
+    if (archive_ == nullptr) {
+      close_archive_file(file.descriptor);
+      fail_zip(error, 0, path, zip_message(error));
+    }
   }
   try {
     zip_int64_t count = zip_get_num_entries(archive_, 0);
@@ -80,9 +98,11 @@ ZipArchive::ZipArchive(const fs::path& path, Limits limits) : limits_(limits) {
     // Indexed once, so a part list that names one member many times costs
     // no more than one lookup each. The first of equal names wins, as a
     // linear search from the front would find it.
+    exact_index_.reserve(names_.size());
+    folded_index_.reserve(names_.size());
     for (std::size_t i = 0; i < names_.size(); ++i) {
       exact_index_.try_emplace(names_[i], static_cast<std::int64_t>(i));
-      folded_index_.try_emplace(ascii_lower(names_[i]), static_cast<std::int64_t>(i));
+      folded_index_.try_emplace(names_[i], static_cast<std::int64_t>(i));
     }
   } catch (...) {
     zip_discard(archive_);
@@ -94,9 +114,22 @@ ZipArchive::~ZipArchive() {
   if (archive_ != nullptr) zip_discard(archive_);
 }
 
+std::size_t ZipArchive::FoldedHash::operator()(std::string_view s) const {
+  std::uint64_t h = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
+  for (char c : s) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ULL;
+  return static_cast<std::size_t>(h);
+}
+
+bool ZipArchive::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
 std::int64_t ZipArchive::index_of(std::string_view name) const {
   if (auto it = exact_index_.find(name); it != exact_index_.end()) return it->second;
-  if (auto it = folded_index_.find(ascii_lower(name)); it != folded_index_.end()) return it->second;
+  if (auto it = folded_index_.find(name); it != folded_index_.end()) return it->second;
   return -1;
 }
 
@@ -130,11 +163,14 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
     zip_error_t* e = zip_get_error(archive_);
     fail_zip(zip_error_code_zip(e), zip_error_code_system(e), {}, zip_error_strerror(e));
   }
-  constexpr std::size_t CHUNK = 64 * 1024;
-  std::string buffer(CHUNK, '\0');
+  // Most parts are a few kilobytes: a buffer of the declared size (one byte
+  // more, to see the end) spares allocating and clearing 64 KB per part.
+  constexpr std::uint64_t CHUNK = 64 * 1024;
+  const auto capacity = static_cast<std::size_t>(sized ? std::min(CHUNK, st.size + 1) : CHUNK);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::uint64_t member_total = 0;
   for (;;) {
-    zip_int64_t got = zip_fread(file.file, buffer.data(), CHUNK);
+    zip_int64_t got = zip_fread(file.file, buffer.get(), capacity);
     if (got < 0) {
       zip_error_t* e = zip_file_get_error(file.file);
       fail_zip(zip_error_code_zip(e), zip_error_code_system(e), {}, zip_error_strerror(e));
@@ -152,7 +188,7 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
     if (archive_bytes_ != 0 && inflated_total_ > limits_.ratio_checked_above &&
         inflated_total_ / archive_bytes_ > limits_.max_package_ratio)
       fail_other(MEMORY_ERROR, "package compressed beyond any real document");
-    sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    sink(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
   }
 }
 

@@ -25,10 +25,12 @@ struct zip;
 namespace varnel::ooxml {
 
 class ZipArchive {
-  // Lets the member index be searched with a string_view.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // The member index holds views of names_, so building it copies no name.
+  struct FoldedHash {
+    std::size_t operator()(std::string_view s) const;
+  };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
   };
 
  public:
@@ -59,12 +61,13 @@ class ZipArchive {
  private:
   std::int64_t index_of(std::string_view name) const;
 
+  std::string bytes_;  // the whole file when it was read at once; libzip reads it in place
   zip* archive_ = nullptr;
   Limits limits_;
   std::vector<std::string> names_;
-  // Member index by exact name and by ASCII-lower-cased name.
-  std::unordered_map<std::string, std::int64_t, NameHash, std::equal_to<>> exact_index_;
-  std::unordered_map<std::string, std::int64_t, NameHash, std::equal_to<>> folded_index_;
+  // Member index by exact name and by name ignoring ASCII case.
+  std::unordered_map<std::string_view, std::int64_t> exact_index_;
+  std::unordered_map<std::string_view, std::int64_t, FoldedHash, FoldedEqual> folded_index_;
   std::uint64_t inflated_total_ = 0;
   std::uint64_t archive_bytes_ = 0;  // size of the file on disk; 0 when unknown
 };

@@ -138,6 +138,12 @@ std::int64_t count_content_characters(std::string_view text) {
       ++pos;
       continue;
     }
+    // U+3400–U+9FFF are the three-byte forms led by E3 (from U+3400) to E9.
+    if (b >= 0xE3 && b <= 0xE9 && pos + 2 < text.size()) {
+      n += b > 0xE3 || (static_cast<unsigned char>(text[pos + 1]) & 0x3F) >= 0x10;
+      pos += 3;
+      continue;
+    }
     const char32_t cp = text::next_code_point(text, pos);
     if (cp >= 0x3400 && cp <= 0x9FFF) ++n;
   }
@@ -163,7 +169,7 @@ ParseResult direct_result(std::string text) {
 }
 
 ParseResult parse_text(const std::filesystem::path& path) {
-  const std::string data = read_file_bytes(path);
+  std::string data = read_file_bytes(path);
   const std::string_view bytes = data;
   const bool utf16_le_mark = bytes.starts_with("\xFF\xFE");
   const bool utf16_be_mark = bytes.starts_with("\xFE\xFF");
@@ -174,7 +180,9 @@ ParseResult parse_text(const std::filesystem::path& path) {
   std::string decoded;
   bool ok = false;
   if (text::is_valid_utf8(bytes)) {
-    decoded = bytes.starts_with("\xEF\xBB\xBF") ? data.substr(3) : data;
+    // The bytes are the text: moved, not copied (`bytes` is not used again).
+    if (bytes.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);
+    decoded = std::move(data);
     ok = true;
   } else if (decode_strict(bytes, "GB18030", decoded)) {
     ok = true;

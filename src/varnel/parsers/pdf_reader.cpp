@@ -168,20 +168,12 @@ ParseResult parse_pdf_unheld(const std::filesystem::path& path) {
       poppler::document::load_from_raw_data(data.data(), static_cast<int>(data.size())));
   if (!doc) fail_other(PDF_READ_ERROR, "not a readable PDF document");
 
-  // A document with only an owner password opens unlocked. unlock() returns
-  // true while the document is still locked. Pages of a locked document
-  // must not be touched.
-  if (doc->is_locked()) {
-    bool still_locked = true;
-    try {
-      still_locked = doc->unlock("", "");
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-      still_locked = true;  // a failing attempt leaves the document unread
-    }
-    if (still_locked || doc->is_locked()) return pdf_encrypted_result();
-  }
+  // A document with only an owner password opens unlocked; one that stays
+  // locked needs a user password. Loading has already tried the empty
+  // passwords, so trying them again with unlock() (loading the document and
+  // deriving its key a second time) could only fail again. Pages of a
+  // locked document must not be touched.
+  if (doc->is_locked()) return pdf_encrypted_result();
 
   const int page_count = std::max(0, doc->pages());
   PdfPageTexts pages;

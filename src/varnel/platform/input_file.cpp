@@ -133,13 +133,14 @@ std::string InputFile::read_all(std::uint64_t limit) {
   std::size_t filled = 0;
   for (;;) {
     if (filled == data.size()) {
-      // The file may have grown since it was measured.
-      if (data.size() >= limit) {
-        char probe;
-        if (read(&probe, 1) == 0) break;
-        throw std::length_error("file is larger than the read limit");
-      }
+      // The file may have grown since it was measured. One byte tells, so
+      // the usual file is read without growing (and copying) the buffer.
+      char probe;
+      if (read(&probe, 1) == 0) break;
+      if (data.size() >= limit) throw std::length_error("file is larger than the read limit");
       data.resize(std::min<std::uint64_t>(limit, data.size() + 65536 + data.size() / 2));
+      data[filled++] = probe;
+      continue;
     }
     const std::size_t got = read(data.data() + filled, data.size() - filled);
     if (got == 0) break;

@@ -1,5 +1,8 @@
 #include "varnel/text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace varnel::text {
 namespace {
 
@@ -119,8 +122,28 @@ std::string_view slice(std::string_view text, std::size_t start, std::size_t end
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  while (pos < size) {
+    // Runs of ASCII eight bytes at a time, and the three-byte forms that
+    // take any two continuation bytes (E1–EC, EE, EF: nearly all Chinese
+    // text) without the general checks.
+    std::uint64_t word;
+    if (pos + 8 <= size && (std::memcpy(&word, data + pos, 8), (word & 0x8080808080808080ULL) == 0)) {
+      pos += 8;
+      continue;
+    }
+    const unsigned char lead = data[pos];
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && pos + 3 <= size && (data[pos + 1] & 0xC0) == 0x80 &&
+        (data[pos + 2] & 0xC0) == 0x80) {
+      pos += 3;
+      continue;
+    }
     const std::size_t len = valid_sequence_length(bytes, pos);
     if (len == 0) return false;
     pos += len;
@@ -129,6 +152,8 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string make_valid_utf8(std::string_view bytes) {
+  // Nearly all text is valid already: one fast check and one copy.
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t pos = 0;

@@ -287,16 +287,8 @@ std::string render_progress_page(const Comparison& comparison, const PageTexts& 
 
 fs::path export_progress_page(const Comparison& comparison, const PageTexts& texts, const fs::path& folder) {
   const fs::path path = folder / platform::path_from_text(std::string(PROGRESS_PAGE_FILE_NAME));
-  std::string page = render_progress_page(comparison, texts);
-#ifdef _WIN32
-  std::string crlf;
-  for (char c : page) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  page = std::move(crlf);
-#endif
-  platform::write_file_replacing(path, page, "无法写入整改进展");
+  const std::string page = render_progress_page(comparison, texts);
+  platform::write_text_file_replacing(path, page, "无法写入整改进展");
   return path;
 }
 

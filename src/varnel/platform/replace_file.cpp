@@ -161,4 +161,18 @@ void write_file_replacing(const fs::path& target, std::string_view bytes, const 
   fail(failure_text, target, error);
 }
 
+void write_text_file_replacing(const fs::path& target, std::string_view text, const std::string& failure_text) {
+#ifdef _WIN32
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  write_file_replacing(target, lines, failure_text);
+#else
+  write_file_replacing(target, text, failure_text);
+#endif
+}
+
 }  // namespace varnel::platform

@@ -31,4 +31,9 @@ void replace_file(const std::filesystem::path& replacement, const std::filesyste
 void write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
                           const std::string& failure_text);
 
+// The same for a text: its line feeds are written in the platform's
+// text-file form, CR LF on Windows and LF elsewhere.
+void write_text_file_replacing(const std::filesystem::path& target, std::string_view text,
+                               const std::string& failure_text);
+
 }  // namespace varnel::platform

@@ -220,17 +220,8 @@ fs::path export_report(const ScanResult& result, const fs::path& output_folder,
 
 fs::path write_report(const ScanResult& result, const fs::path& folder, std::string_view company) {
   const fs::path report_path = folder / platform::path_from_text(std::string(REPORT_FILE_NAME));
-  std::string page = page_text(result, company, today_text());
-#ifdef _WIN32
-  // Text files on Windows end their lines with CR LF.
-  std::string crlf;
-  for (char c : page) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  page = std::move(crlf);
-#endif
-  platform::write_file_replacing(report_path, page, "无法写入报告");
+  const std::string page = page_text(result, company, today_text());
+  platform::write_text_file_replacing(report_path, page, "无法写入报告");
   return report_path;
 }
 

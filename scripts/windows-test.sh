@@ -201,7 +201,8 @@ if held is not None:
           f"issue={held['parse_issue']!r} note={held['scan_note']!r}")
 files = sorted(os.listdir(outputs)) if os.path.isdir(outputs) else []
 print(f"    outputs: {files}")
-expect(len(files) == 3, "three outputs in the folder with a Chinese name")
+expect(files == sorted(["Varnel报告.html", "文档整改清单.xlsx", "完整文档台账.xlsx", "体检结果.json"]),
+       "the three outputs and the result file in the folder with a Chinese name")
 import openpyxl
 for workbook in glob.glob(os.path.join(outputs, "*.xlsx")):
     book = openpyxl.load_workbook(workbook, read_only=True)

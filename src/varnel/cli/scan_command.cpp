@@ -137,7 +137,7 @@ void check_root_listable(const std::string& folder) {
 void prepare_output_folder(const std::string& name) {
   std::error_code error;
   const std::filesystem::path folder =
-      std::filesystem::absolute(platform::expand_user(platform::path_from_text(name)), error);
+      platform::resolved_path(platform::expand_user(platform::path_from_text(name)), error);
   if (!error) {
     const auto status = std::filesystem::status(folder, error);
     error.clear();

@@ -48,10 +48,7 @@ bool path_exists(const fs::path& path) {
 
 fs::path resolved(const fs::path& path) {
   std::error_code error;
-  fs::path absolute = fs::absolute(path, error);
-  if (error) return path;
-  fs::path canonical = fs::canonical(absolute, error);
-  return error ? absolute : canonical;
+  return platform::resolved_path(path, error);
 }
 
 int to_int(const std::string& text) {

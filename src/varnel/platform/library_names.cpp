@@ -1,4 +1,5 @@
 #include "varnel/platform/library_names.hpp"
+#include "varnel/platform/paths.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -64,7 +65,10 @@ std::wstring plain(std::wstring name) {
 // is taken literally by the system. The empty path is the folder of a
 // relative file name, the current one.
 fs::path full_path(const fs::path& path) {
-  return (path.empty() ? fs::current_path() : fs::absolute(path)).lexically_normal().make_preferred();
+  std::error_code error;
+  fs::path full = resolved_path(path, error);
+  if (error) throw fs::filesystem_error("cannot resolve the path", path, error);
+  return full;
 }
 
 [[noreturn]] void fail(const std::string& failure_text, const fs::path& path, DWORD error) {

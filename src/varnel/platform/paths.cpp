@@ -2,12 +2,23 @@
 
 #include "varnel/text/utf8.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace varnel::platform {
 
 std::string path_text(const std::filesystem::path& path) {
 #ifdef _WIN32
-  const auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
+  // NTFS names are UTF-16 units that need not pair up; the library's own
+  // conversion throws on a lone surrogate, the system's gives U+FFFD.
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
 #else
   return text::make_valid_utf8(path.native());
 #endif
@@ -55,6 +66,32 @@ std::filesystem::path expand_user(const std::filesystem::path& path) {
   return home / std::filesystem::path(native.substr(2));
 }
 
+std::filesystem::path resolved_path(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  const std::filesystem::path start = path.empty() ? std::filesystem::path(".") : path;
+#ifdef _WIN32
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(start.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) {
+      error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+      return path;
+    }
+    if (length < full.size()) {
+      full.resize(length);
+      return std::filesystem::path(full);
+    }
+    full.resize(length);  // the size asked for, with its terminating null
+  }
+#else
+  const std::filesystem::path absolute = std::filesystem::absolute(start, error);
+  if (error) return path;
+  std::error_code unresolved;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, unresolved);
+  return unresolved ? absolute.lexically_normal() : resolved;
+#endif
+}
+
 std::string system_error_text(const std::error_code& code, const std::filesystem::path& path) {
   return "[Errno " + std::to_string(code.value()) + "] " + code.message() + ": '" +
          path_text(path) + "'";
@@ -66,12 +103,9 @@ PathError::PathError(const std::error_code& code, const std::filesystem::path& p
 
 std::filesystem::path create_output_folder(const std::filesystem::path& output_folder) {
   std::error_code error;
-  std::filesystem::path folder = std::filesystem::absolute(expand_user(output_folder), error);
-  if (error) throw PathError(error, output_folder);
   // Links resolved as far as the folder exists; the rest is created below.
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
-  if (!error) folder = resolved;
-  error.clear();
+  const std::filesystem::path folder = resolved_path(expand_user(output_folder), error);
+  if (error) throw PathError(error, output_folder);
   std::filesystem::create_directories(folder, error);
   if (error) throw PathError(error, folder);
   return folder;

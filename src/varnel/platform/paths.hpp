@@ -29,6 +29,14 @@ std::filesystem::path home_directory();
 // Expands a leading "~" to the home directory.
 std::filesystem::path expand_user(const std::filesystem::path& path);
 
+// `path` made absolute with "." and ".." resolved and its links resolved as
+// far as it exists. On Windows the system's GetFullPathNameW does it, without
+// link resolution: the C++ library there takes a network path
+// ("\\server\share\…") for one on the current drive and cannot read links.
+// An empty path names the current folder. On failure `error` is set and the
+// path is returned as it is.
+std::filesystem::path resolved_path(const std::filesystem::path& path, std::error_code& error);
+
 // Text of a system error that names its path, as users of the scan see it:
 // "[Errno 2] No such file or directory: '/a/b'".
 std::string system_error_text(const std::error_code& code, const std::filesystem::path& path);

@@ -138,10 +138,7 @@ Refusal refused(std::string reason) { return Refusal{std::move(reason)}; }
 
 fs::path normal_folder(const fs::path& folder) {
   std::error_code error;
-  fs::path absolute = fs::absolute(folder, error);
-  if (error) absolute = folder;
-  const fs::path canonical = fs::weakly_canonical(absolute, error);
-  fs::path normal = (error ? absolute : canonical).lexically_normal();
+  fs::path normal = platform::resolved_path(folder, error);
   // "/a/b/" and "/a/b" name the same folder.
   if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
   return normal;

@@ -86,13 +86,9 @@ namespace {
 constexpr std::size_t OUTCOME_BATCH = 4096;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
-  std::filesystem::path root = platform::expand_user(folder);
   std::error_code ec;
-  root = std::filesystem::absolute(root, ec);
+  std::filesystem::path root = platform::resolved_path(platform::expand_user(folder), ec);
   if (ec) throw std::filesystem::filesystem_error("cannot resolve folder", folder, ec);
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(root, ec);
-  if (!ec) root = resolved;
-  else root = root.lexically_normal();
   // No trailing separator, except for a file-system root.
   if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();
   return root;

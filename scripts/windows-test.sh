@@ -268,12 +268,12 @@ PYTHON
   fi
   xdotool mousemove $start_point click 1
 }
-# Waits for the three outputs in a fresh result folder beside $1.
+# Waits for the three outputs and the result file in a fresh result folder beside $1.
 wait_outputs() {
   local parent; parent="$(dirname "$1")"
   for _ in $(seq 240); do
     local found; found="$(ls -d "$parent"/Varnel结果_"$(basename "$1")"_* 2>/dev/null | head -1)"
-    if [ -n "$found" ] && [ "$(ls "$found" | wc -l)" -eq 3 ]; then echo "$found"; return 0; fi
+    if [ -n "$found" ] && [ "$(ls "$found" | wc -l)" -eq 4 ]; then echo "$found"; return 0; fi
     sleep 0.5
   done
   return 1

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "varnel/models/iso_time.hpp"
+#include "varnel/platform/directory_listing.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/input_file.hpp"
 #include "varnel/platform/paths.hpp"
@@ -287,15 +288,15 @@ std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder)
   static const std::regex NAME("^Varnel结果_.*_([0-9]{8}_[0-9]{6})(?:_([0-9]{1,9}))?$");
   // (time stamp, counter, path): the greatest is the newest.
   std::vector<std::tuple<std::string, int, fs::path>> candidates;
-  std::error_code error;
-  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
-    std::error_code status_error;
-    if (!it->is_directory(status_error) || it->is_symlink(status_error)) continue;
-    const std::string name = platform::path_text(it->path().filename());
+  std::vector<platform::ListedEntry> entries;
+  platform::list_directory(parent, entries);  // what could be listed is looked at
+  for (const platform::ListedEntry& entry : entries) {
+    if (!entry.directory || entry.link) continue;
+    const std::string name = platform::path_text(entry.path.filename());
     std::smatch match;
     if (!std::regex_match(name, match, NAME)) continue;
     const int counter = match[2].matched ? std::stoi(match[2].str()) : 1;
-    candidates.emplace_back(match[1].str(), counter, it->path());
+    candidates.emplace_back(match[1].str(), counter, entry.path);
   }
   std::sort(candidates.begin(), candidates.end(), std::greater<>());
   for (const auto& candidate : candidates) {

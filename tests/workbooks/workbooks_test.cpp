@@ -62,7 +62,8 @@ double number_at(const Sheet& ws, int row, int column) {
 }
 
 TEST(RectificationWorkbook, EmptyScanShowsZerosAndAHeaderOnlyList) {
-  const Workbook book = create_rectification_workbook(scan_of({}), "");
+  const ScanResult scan = scan_of({});
+  const Workbook book = create_rectification_workbook(scan, "");
   ASSERT_EQ(book.sheets.size(), 2u);
   EXPECT_EQ(book.sheets[0].name(), "整改概览");
   EXPECT_EQ(book.sheets[1].name(), "整改清单");
@@ -81,12 +82,11 @@ TEST(RectificationWorkbook, EmptyScanShowsZerosAndAHeaderOnlyList) {
 }
 
 TEST(RectificationWorkbook, ListsOnlyProblemRecordsWithHighlightsAndGuards) {
-  const Workbook book = create_rectification_workbook(
-      scan_of({record("=SUM(A1).pdf", "可直接使用", "附件或模板，需确认用途", "后续优化"),
-               record("干净.docx", "可直接使用"),
-               record("草稿.docx", "暂不能使用", "内容为空", "优先处理")}),
-      "测试公司");
-  const Sheet& list = book.sheets[1];
+  const ScanResult scan = scan_of({record("=SUM(A1).pdf", "可直接使用", "附件或模板，需确认用途", "后续优化"),
+                                   record("干净.docx", "可直接使用"),
+                                   record("草稿.docx", "暂不能使用", "内容为空", "优先处理")});
+  const Workbook book = create_rectification_workbook(scan, "测试公司");
+  const Sheet list = book.sheets[1].expanded();
   ASSERT_EQ(list.last_used_row(), 3);
   EXPECT_EQ(text_at(list, 2, 1), "'=SUM(A1).pdf");
   EXPECT_EQ(text_at(list, 2, 2), "资料/=SUM(A1).pdf");
@@ -114,7 +114,8 @@ TEST(RectificationWorkbook, OverviewLayout) {
   for (int i = 0; i < 1234; ++i)
     records.push_back(i % 2 == 0 ? record("f" + std::to_string(i), "整理后使用", "问题", priorities[i % 3])
                                  : record("f" + std::to_string(i), "可直接使用"));
-  const Workbook book = create_rectification_workbook(scan_of(std::move(records)), "公司");
+  const ScanResult scan = scan_of(std::move(records));
+  const Workbook book = create_rectification_workbook(scan, "公司");
   const Sheet& ws = book.sheets[0];
   EXPECT_EQ(text_at(ws, 4, 5), "共盘点 1,234 份");
   EXPECT_EQ(number_at(ws, 4, 2), 617);
@@ -186,7 +187,8 @@ TEST(RectificationWorkbook, OverviewLayout) {
 }
 
 TEST(InventoryWorkbook, EmptyScan) {
-  const Workbook book = create_inventory_workbook(scan_of({}), "公司");
+  const ScanResult scan = scan_of({});
+  const Workbook book = create_inventory_workbook(scan, "公司");
   ASSERT_EQ(book.sheets.size(), 1u);
   const Sheet& ws = book.sheets[0];
   EXPECT_EQ(ws.name(), "完整文档台账");
@@ -206,8 +208,9 @@ TEST(InventoryWorkbook, SizesDatesAndStatus) {
   records[0].size_bytes = 0;
   records[1].size_bytes = 1048576;
   records[2].size_bytes = 5243;
-  const Workbook book = create_inventory_workbook(scan_of(records), "公司");
-  const Sheet& ws = book.sheets[0];
+  const ScanResult scan = scan_of(records);
+  const Workbook book = create_inventory_workbook(scan, "公司");
+  const Sheet ws = book.sheets[0].expanded();
   EXPECT_EQ(number_at(ws, 5, 4), 0.0);
   EXPECT_EQ(number_at(ws, 6, 4), 1.0);
   EXPECT_DOUBLE_EQ(number_at(ws, 7, 4), 5243.0 / 1048576.0);

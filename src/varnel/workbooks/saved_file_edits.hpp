@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "varnel/workbooks/sheet_model.hpp"
@@ -36,9 +37,11 @@ struct NumberFix {
 std::optional<std::string> exact_text_if_inexact(double value);
 
 // One part of the saved package to change after the writer has closed it.
+// The part comes to `edit` piece by piece, each ending after a row
+// ("</row>") or at the part's end; edit appends the changed piece to `out`.
 struct PartEdit {
   std::string part;
-  std::function<void(std::string&)> edit;
+  std::function<void(std::string_view piece, std::string& out)> edit;
 };
 
 // The style sheet's Normal font as `font` alone.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -165,6 +166,55 @@ std::optional<std::string> exact_text_if_inexact(double value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+// The name of the root element of XML that begins with `head`.
+std::string root_name(std::string_view head) {
+  std::size_t at = 0;
+  while ((at = head.find('<', at)) != std::string_view::npos && at + 1 < head.size() &&
+         (head[at + 1] == '?' || head[at + 1] == '!'))
+    ++at;
+  if (at == std::string_view::npos) return {};
+  const std::size_t end = head.find_first_of(" \t\r\n/>", at + 1);
+  return std::string(head.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+}
+
+}  // namespace
+
+void check_parts_complete(const fs::path& file, const fs::path& target) {
+  const auto fail = [&](const std::string& what) {
+    throw std::runtime_error("无法写入工作簿 " + platform::path_text(target) + "：" + what);
+  };
+  int error_code = 0;
+  zip_t* archive = zip_open(platform::utf8_file_name(file).c_str(), ZIP_RDONLY, &error_code);
+  if (archive == nullptr) fail("无法打开已写入的文件");
+  const std::unique_ptr<zip_t, int (*)(zip_t*)> closing(archive, zip_close);
+  std::vector<char> buffer(READ_SIZE);
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  for (zip_int64_t index = 0; index < entries; ++index) {
+    const std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(index), 0);
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+    zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (member == nullptr) fail(name + "：" + zip_strerror(archive));
+    std::string head, tail;
+    zip_int64_t got = 0;
+    while ((got = zip_fread(member, buffer.data(), buffer.size())) > 0) {
+      const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+      if (head.size() < 4096) head.append(piece.substr(0, 4096 - head.size()));
+      tail.append(piece);
+      if (tail.size() > 256) tail.erase(0, tail.size() - 256);
+    }
+    zip_fclose(member);
+    if (got < 0) fail(name + "：" + zip_strerror(archive));
+    while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back()))) tail.pop_back();
+    const std::string root = root_name(head);
+    const std::string open_end = "<" + root, close = "</" + root + ">";
+    // A root without content ends as its start tag does: "<Types … />".
+    const bool empty_root = tail.ends_with("/>") && head.find('<', head.find(open_end) + 1) == std::string::npos;
+    if (root.empty() || !(tail.ends_with(close) || empty_root)) fail(name + " 写入不完整（磁盘空间不足？）");
+  }
 }
 
 // Applies `edits` to the parts of the zip package `file` in one rewrite.

@@ -50,6 +50,12 @@ PartEdit default_font_edit(const DefaultFont& font);
 // fixes in the order of their cells.
 PartEdit number_edit(std::string part, std::vector<NumberFix> fixes);
 
+// Fails unless every XML part of the zip package `file` ends with the end
+// of its root element: the writer does not notice when a write to its
+// scratch files fails (a full disk), and zips what they hold, cut short.
+// Failures name `target`, the file the package becomes.
+void check_parts_complete(const std::filesystem::path& file, const std::filesystem::path& target);
+
 // Applies `edits` to the parts of the zip package `file` in one rewrite;
 // failures name `target`, the file the package becomes.
 void patch_package(const std::filesystem::path& file, const std::vector<PartEdit>& edits,

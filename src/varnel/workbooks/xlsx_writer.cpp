@@ -277,6 +277,7 @@ void save_workbook(const Workbook& workbook, const fs::path& path, std::size_t c
                                  std::error_code(errno, std::generic_category()));
     fail_writer(closed, "保存", path);
   }
+  check_parts_complete(temp.path(), path);
   std::vector<PartEdit> edits;
   if (workbook.default_font) edits.push_back(default_font_edit(*workbook.default_font));
   for (std::size_t i = 0; i < fixes.size(); ++i)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <zip.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,7 +64,8 @@ double number_at(const Sheet& ws, int row, int column) {
 }
 
 TEST(RectificationWorkbook, EmptyScanShowsZerosAndAHeaderOnlyList) {
-  const Workbook book = create_rectification_workbook(scan_of({}), "");
+  const ScanResult scan = scan_of({});
+  const Workbook book = create_rectification_workbook(scan, "");
   ASSERT_EQ(book.sheets.size(), 2u);
   EXPECT_EQ(book.sheets[0].name(), "整改概览");
   EXPECT_EQ(book.sheets[1].name(), "整改清单");
@@ -81,12 +84,11 @@ TEST(RectificationWorkbook, EmptyScanShowsZerosAndAHeaderOnlyList) {
 }
 
 TEST(RectificationWorkbook, ListsOnlyProblemRecordsWithHighlightsAndGuards) {
-  const Workbook book = create_rectification_workbook(
-      scan_of({record("=SUM(A1).pdf", "可直接使用", "附件或模板，需确认用途", "后续优化"),
-               record("干净.docx", "可直接使用"),
-               record("草稿.docx", "暂不能使用", "内容为空", "优先处理")}),
-      "测试公司");
-  const Sheet& list = book.sheets[1];
+  const ScanResult scan = scan_of({record("=SUM(A1).pdf", "可直接使用", "附件或模板，需确认用途", "后续优化"),
+                                   record("干净.docx", "可直接使用"),
+                                   record("草稿.docx", "暂不能使用", "内容为空", "优先处理")});
+  const Workbook book = create_rectification_workbook(scan, "测试公司");
+  const Sheet list = book.sheets[1].expanded();
   ASSERT_EQ(list.last_used_row(), 3);
   EXPECT_EQ(text_at(list, 2, 1), "'=SUM(A1).pdf");
   EXPECT_EQ(text_at(list, 2, 2), "资料/=SUM(A1).pdf");
@@ -114,7 +116,8 @@ TEST(RectificationWorkbook, OverviewLayout) {
   for (int i = 0; i < 1234; ++i)
     records.push_back(i % 2 == 0 ? record("f" + std::to_string(i), "整理后使用", "问题", priorities[i % 3])
                                  : record("f" + std::to_string(i), "可直接使用"));
-  const Workbook book = create_rectification_workbook(scan_of(std::move(records)), "公司");
+  const ScanResult scan = scan_of(std::move(records));
+  const Workbook book = create_rectification_workbook(scan, "公司");
   const Sheet& ws = book.sheets[0];
   EXPECT_EQ(text_at(ws, 4, 5), "共盘点 1,234 份");
   EXPECT_EQ(number_at(ws, 4, 2), 617);
@@ -186,7 +189,8 @@ TEST(RectificationWorkbook, OverviewLayout) {
 }
 
 TEST(InventoryWorkbook, EmptyScan) {
-  const Workbook book = create_inventory_workbook(scan_of({}), "公司");
+  const ScanResult scan = scan_of({});
+  const Workbook book = create_inventory_workbook(scan, "公司");
   ASSERT_EQ(book.sheets.size(), 1u);
   const Sheet& ws = book.sheets[0];
   EXPECT_EQ(ws.name(), "完整文档台账");
@@ -206,8 +210,9 @@ TEST(InventoryWorkbook, SizesDatesAndStatus) {
   records[0].size_bytes = 0;
   records[1].size_bytes = 1048576;
   records[2].size_bytes = 5243;
-  const Workbook book = create_inventory_workbook(scan_of(records), "公司");
-  const Sheet& ws = book.sheets[0];
+  const ScanResult scan = scan_of(records);
+  const Workbook book = create_inventory_workbook(scan, "公司");
+  const Sheet ws = book.sheets[0].expanded();
   EXPECT_EQ(number_at(ws, 5, 4), 0.0);
   EXPECT_EQ(number_at(ws, 6, 4), 1.0);
   EXPECT_DOUBLE_EQ(number_at(ws, 7, 4), 5243.0 / 1048576.0);
@@ -231,6 +236,90 @@ TEST(InventoryWorkbook, SizesDatesAndStatus) {
   EXPECT_EQ(ws.style(6, 6)->fill, ORANGE);
   EXPECT_EQ(ws.style(7, 6)->fill, std::nullopt);
   EXPECT_EQ(ws.auto_filter(), (CellRange{4, 1, 7, 8}));
+}
+
+// Past the last row, the records continue on sheets that repeat the first
+// sheet's title, header and layout; the overview counts them all.
+TEST(ContinuationSheets, RowsPastTheLastRowContinueWithTheSameLayout) {
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 11; ++i)
+    records.push_back(i % 4 == 3 ? record("f" + std::to_string(i), "可直接使用")
+                                 : record("f" + std::to_string(i), "暂不能使用", "问题", "优先处理"));
+  const ScanResult scan = scan_of(records);
+
+  // Inventory: header in row 4, so rows 5 to 8 hold 4 records a sheet: 4 + 4 + 3.
+  const Workbook inventory = create_inventory_workbook(scan, "公司", 8);
+  ASSERT_EQ(inventory.sheets.size(), 3u);
+  EXPECT_EQ(inventory.active_sheet, 0u);
+  const Sheet first = inventory.sheets[0].expanded();
+  int shown = 0;
+  for (std::size_t s = 0; s < inventory.sheets.size(); ++s) {
+    const Sheet ws = inventory.sheets[s].expanded();
+    const int rows = s < 2 ? 4 : 3;
+    EXPECT_EQ(ws.name(), s == 0 ? "完整文档台账" : "完整文档台账 (" + std::to_string(s + 1) + ")");
+    EXPECT_EQ(text_at(ws, 1, 1), "完整文档台账");
+    EXPECT_EQ(text_at(ws, 2, 1), "公司｜共 11 份资料｜" + std::string(BRAND));
+    EXPECT_EQ(ws.merges(), first.merges());
+    EXPECT_EQ(ws.column_widths(), first.column_widths());
+    EXPECT_EQ(ws.frozen(), (std::pair{5, 1}));
+    EXPECT_TRUE(ws.grid_lines_hidden());
+    EXPECT_EQ(ws.auto_filter(), (CellRange{4, 1, 4 + rows, 8}));
+    EXPECT_EQ(ws.last_used_row(), 4 + rows);
+    for (int c = 1; c <= 8; ++c) {
+      EXPECT_EQ(text_at(ws, 4, c), text_at(first, 4, c));
+      EXPECT_EQ(ws.style(4, c), first.style(4, c));
+    }
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(ws.row_height(r), first.row_height(r)) << r;
+    for (int r = 5; r < 5 + rows; ++r, ++shown) {
+      EXPECT_EQ(text_at(ws, r, 1), "f" + std::to_string(shown)) << ws.name() << r;
+      EXPECT_EQ(ws.row_height(r), 36);
+      for (int c = 1; c <= 8; ++c) {
+        // Record i of a later sheet looks as it would on the first.
+        const int same_kind = 5 + shown % 4;
+        EXPECT_EQ(ws.style(r, c), first.style(same_kind, c)) << ws.name() << cell_name(r, c);
+      }
+    }
+  }
+  EXPECT_EQ(shown, 11);
+
+  // Rectification: 9 problem records, header in row 1, 4 a sheet: 4 + 4 + 1.
+  const Workbook rectification = create_rectification_workbook(scan, "公司", 5);
+  ASSERT_EQ(rectification.sheets.size(), 4u);
+  EXPECT_EQ(rectification.active_sheet, 0u);
+  int listed = 0;
+  for (std::size_t s = 1; s < rectification.sheets.size(); ++s) {
+    const Sheet ws = rectification.sheets[s].expanded();
+    EXPECT_EQ(ws.name(), s == 1 ? "整改清单" : "整改清单 (" + std::to_string(s) + ")");
+    EXPECT_EQ(text_at(ws, 1, 6), "处理顺序");
+    EXPECT_EQ(ws.frozen(), (std::pair{2, 1}));
+    EXPECT_EQ(ws.column_width(5), 48);
+    for (int r = 2; r <= ws.last_used_row(); ++r, ++listed) {
+      EXPECT_EQ(ws.style(r, 3)->fill, RED);
+      EXPECT_EQ(ws.style(r, 6)->fill, RED);
+    }
+  }
+  EXPECT_EQ(listed, 9);
+  EXPECT_EQ(number_at(rectification.sheets[0], 4, 2), listed);
+  EXPECT_EQ(text_at(rectification.sheets[0], 4, 5), "共盘点 11 份");
+
+  // Exactly a sheet's worth of rows needs no continuation; none at all still gets its header sheet.
+  EXPECT_EQ(create_inventory_workbook(scan, "公司", 4 + 11).sheets.size(), 1u);
+  const ScanResult none = scan_of({});
+  EXPECT_EQ(create_inventory_workbook(none, "公司", 5).sheets.size(), 1u);
+  EXPECT_THROW(create_inventory_workbook(scan, "公司", 4), std::invalid_argument);
+}
+
+TEST(ContinuationSheets, NamesKeepWithinThirtyOneCharacters) {
+  EXPECT_EQ(continuation_sheet_name("整改清单", 2), "整改清单 (2)");
+  EXPECT_EQ(continuation_sheet_name("完整文档台账", 12), "完整文档台账 (12)");
+  const std::string long_name(40, 'x');
+  EXPECT_EQ(continuation_sheet_name(long_name, 3), std::string(27, 'x') + " (3)");
+  // Cut by whole characters, not bytes: 27 of these take 81 bytes.
+  std::string chinese;
+  for (int i = 0; i < 30; ++i) chinese += "台";
+  std::string expected;
+  for (int i = 0; i < 26; ++i) expected += "台";
+  EXPECT_EQ(continuation_sheet_name(chinese, 10), expected + " (10)");
 }
 
 TEST(LocalDateTime, DropsTheOffsetAndRefusesOtherShapes) {
@@ -357,6 +446,134 @@ TEST(ExportWorkbooks, WriteFailuresReachTheCallerAndLeaveNoPartialFile) {
     EXPECT_THROW(export_workbooks(result, locked, "公司"), fs::filesystem_error);
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(locked));
+  }
+}
+
+// Makes every write beyond `limit` bytes fail with EFBIG, as a full disk
+// would fail it, and puts the old limit back afterwards.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = old_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+std::string bytes_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A disk that fills while a workbook is written leaves the workbook saved
+// before under its name, whichever way the writer keeps its rows.
+TEST(ExportWorkbooks, AFullDiskLeavesTheFormerWorkbooksAndNoPartialFile) {
+  varnel::testing::TempDir dir;
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 3000; ++i)
+    records.push_back(record("文件" + std::to_string(i) + ".docx", "整理后使用", "问题" + std::to_string(i), "建议处理"));
+  const ScanResult small = scan_of({record("a", "可直接使用")});
+  const ScanResult large = scan_of(records);
+  const auto [rect, inv] = export_workbooks(small, dir.path(), "公司");
+  const std::string rect_bytes = bytes_of(rect), inv_bytes = bytes_of(inv);
+  // Well above the small workbooks, well below the large ones.
+  ASSERT_LT(std::max(rect_bytes.size(), inv_bytes.size()) * 3, 64u * 1024);
+
+  for (const std::size_t constant_memory_rows : {CONSTANT_MEMORY_ROWS, std::size_t{0}}) {
+    {
+      const FileSizeLimit limit(64 * 1024);
+      EXPECT_ANY_THROW(save_workbook(create_inventory_workbook(large, "公司"), inv, constant_memory_rows))
+          << constant_memory_rows;
+      EXPECT_ANY_THROW(export_workbooks(large, dir.path(), "公司"));
+    }
+    EXPECT_TRUE(bytes_of(rect) == rect_bytes) << constant_memory_rows;
+    EXPECT_TRUE(bytes_of(inv) == inv_bytes) << constant_memory_rows;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"完整文档台账.xlsx", "文档整改清单.xlsx"}));
+  }
+}
+
+// The raw text of every <si> of the shared-string table, in order.
+std::vector<std::string> shared_string_items(const fs::path& file) {
+  const std::string xml = ooxml::ZipArchive(file).read("xl/sharedStrings.xml");
+  std::vector<std::string> items;
+  for (std::size_t at = xml.find("<si>"); at != std::string::npos; at = xml.find("<si>", at)) {
+    at += 4;
+    items.push_back(xml.substr(at, xml.find("</si>", at) - at));
+  }
+  return items;
+}
+
+// A sheet part as the constant-memory mode stores it: each shared-string
+// reference as the inline text, and no row spans (an optional hint).
+std::string as_inline(std::string xml, const std::vector<std::string>& strings) {
+  const std::string shared = " t=\"s\"><v>";
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t ref = xml.find(shared, at);
+    const std::size_t spans = xml.find(" spans=\"", at);
+    if (ref == std::string::npos && spans == std::string::npos) {
+      out.append(xml, at, std::string::npos);
+      return out;
+    }
+    if (spans < ref) {
+      out.append(xml, at, spans - at);
+      at = xml.find('"', spans + 8) + 1;
+      continue;
+    }
+    out.append(xml, at, ref - at);
+    const std::size_t value = ref + shared.size(), end = xml.find("</v>", value);
+    out += " t=\"inlineStr\"><is>" + strings.at(std::stoul(xml.substr(value, end - value))) + "</is>";
+    at = end + 4;
+  }
+}
+
+// Row by row into a scratch file or all cells held until the end: the
+// same cells, styles, merges, heights and layout, on continuation sheets too.
+TEST(SaveWorkbook, ConstantMemoryModeStoresTheSameSheets) {
+  varnel::testing::TempDir dir;
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 40; ++i) {
+    records.push_back(i % 3 == 0 ? record(" 前后空格 " + std::to_string(i), "可直接使用")
+                                 : record("=f&<" + std::to_string(i) + ">", "暂不能使用", "问题", "优先处理"));
+    records.back().size_bytes = 5002 + static_cast<std::uint64_t>(i) * 7919;
+  }
+  records[1].file_name = "_x0041_控制\x01字符";
+  const ScanResult scan = scan_of(records);
+  for (const auto& book : {create_rectification_workbook(scan, "公司", 20), create_inventory_workbook(scan, "公司", 20)}) {
+    const fs::path held = dir.path() / "held.xlsx", streamed = dir.path() / "streamed.xlsx";
+    save_workbook(book, held);
+    save_workbook(book, streamed, 0);
+    ooxml::ZipArchive a(held), b(streamed);
+    EXPECT_EQ(a.read("xl/workbook.xml"), b.read("xl/workbook.xml"));
+    EXPECT_EQ(a.read("xl/styles.xml"), b.read("xl/styles.xml"));
+    const std::vector<std::string> strings = shared_string_items(held);
+    ASSERT_GE(book.sheets.size(), 3u);
+    for (std::size_t s = 1; s <= book.sheets.size(); ++s) {
+      const std::string part = "xl/worksheets/sheet" + std::to_string(s) + ".xml";
+      const std::string streamed_xml = b.read(part);
+      EXPECT_EQ(as_inline(a.read(part), strings), streamed_xml) << part;
+      EXPECT_EQ(streamed_xml.find(" t=\"s\""), std::string::npos) << part;
+    }
+    if (book.sheets[0].name() != OVERVIEW_SHEET) continue;
+    // The merges and the heights of rows without cells, in row order.
+    const std::string overview = b.read("xl/worksheets/sheet1.xml");
+    EXPECT_NE(overview.find("<mergeCell ref=\"A13:E15\"/>"), std::string::npos);
+    EXPECT_NE(overview.find("<row r=\"18\" ht=\"34\" customHeight=\"1\"/>"), std::string::npos);
   }
 }
 

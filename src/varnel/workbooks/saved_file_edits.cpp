@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -38,29 +39,54 @@ struct DeflatedPart {
 // takes about 40 % less time than 6 for a part about 4 % larger.
 constexpr int PART_COMPRESSION_LEVEL = 5;
 
-std::string raw_deflate(const std::string& bytes) {
-  z_stream stream{};
-  // Negative window bits: raw deflate without a zlib header, as zip stores it.
-  if (deflateInit2(&stream, PART_COMPRESSION_LEVEL, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("zlib 初始化失败");
-  // Sheet XML deflates to about a seventh; a buffer of deflateBound would
-  // hold (and clear) the whole input size again for nothing.
-  std::string out(bytes.size() / 4 + 65536, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    if (stream.total_out == out.size()) out.resize(out.size() * 2);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    status = deflate(&stream, Z_FINISH);
+// Deflates a part piece by piece (raw deflate, as zip stores it), with the
+// CRC and size of what it was given.
+class Deflater {
+ public:
+  Deflater() {
+    // Negative window bits: raw deflate without a zlib header.
+    if (deflateInit2(&stream_, PART_COMPRESSION_LEVEL, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("zlib 初始化失败");
+    crc_ = crc32(0, nullptr, 0);
   }
-  const std::size_t written = stream.total_out;
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) throw std::runtime_error("zlib 压缩失败");
-  out.resize(written);
-  return out;
-}
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void add(std::string_view bytes, bool last) {
+    crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    size_ += bytes.size();
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream_.avail_in = static_cast<uInt>(bytes.size());
+    const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+    int status = Z_OK;
+    do {
+      // Sheet XML deflates to about a seventh.
+      if (out_.size() - stream_.total_out < 65536) out_.resize(out_.size() + out_.size() / 2 + 262144);
+      stream_.next_out = reinterpret_cast<Bytef*>(out_.data() + stream_.total_out);
+      stream_.avail_out = static_cast<uInt>(out_.size() - stream_.total_out);
+      status = deflate(&stream_, flush);
+      if (status == Z_STREAM_ERROR) throw std::runtime_error("zlib 压缩失败");
+    } while (stream_.avail_out == 0 || (last && status != Z_STREAM_END) || stream_.avail_in > 0);
+  }
+
+  // The deflated bytes once the last piece is added.
+  DeflatedPart* finish() {
+    auto part = std::make_unique<DeflatedPart>();
+    out_.resize(stream_.total_out);
+    part->data = std::move(out_);
+    part->size = size_;
+    part->crc = static_cast<zip_uint32_t>(crc_);
+    zip_error_init(&part->error);
+    return part.release();
+  }
+
+ private:
+  z_stream stream_{};
+  uLong crc_ = 0;
+  zip_uint64_t size_ = 0;
+  std::string out_;
+};
 
 zip_int64_t deflated_callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto* part = static_cast<DeflatedPart*>(state);
@@ -105,18 +131,21 @@ zip_int64_t deflated_callback(void* state, void* data, zip_uint64_t length, zip_
 }
 
 // Owned by libzip once returned; nullptr (with the archive's error set) on failure.
-zip_source_t* deflated_source(zip_t* archive, const std::string& bytes) {
-  auto part = std::make_unique<DeflatedPart>();
-  part->data = raw_deflate(bytes);
-  part->size = bytes.size();
-  part->crc = static_cast<zip_uint32_t>(
-      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-  zip_error_init(&part->error);
-  zip_source_t* source = zip_source_function(archive, deflated_callback, part.get());
-  if (source != nullptr) part.release();
-  else zip_error_fini(&part->error);
+zip_source_t* deflated_source(zip_t* archive, Deflater& deflated) {
+  DeflatedPart* part = deflated.finish();
+  zip_source_t* source = zip_source_function(archive, deflated_callback, part);
+  if (source == nullptr) {
+    zip_error_fini(&part->error);
+    delete part;
+  }
   return source;
 }
+
+// A sheet part of a large workbook is several hundred megabytes of XML: it
+// is read, edited and deflated in pieces of about this size, each ending
+// after a row so that no cell is cut.
+constexpr std::size_t READ_SIZE = 1 << 20;
+constexpr std::string_view ROW_END = "</row>";
 
 }  // namespace
 
@@ -137,6 +166,55 @@ std::optional<std::string> exact_text_if_inexact(double value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+// The name of the root element of XML that begins with `head`.
+std::string root_name(std::string_view head) {
+  std::size_t at = 0;
+  while ((at = head.find('<', at)) != std::string_view::npos && at + 1 < head.size() &&
+         (head[at + 1] == '?' || head[at + 1] == '!'))
+    ++at;
+  if (at == std::string_view::npos) return {};
+  const std::size_t end = head.find_first_of(" \t\r\n/>", at + 1);
+  return std::string(head.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+}
+
+}  // namespace
+
+void check_parts_complete(const fs::path& file, const fs::path& target) {
+  const auto fail = [&](const std::string& what) {
+    throw std::runtime_error("无法写入工作簿 " + platform::path_text(target) + "：" + what);
+  };
+  int error_code = 0;
+  zip_t* archive = zip_open(platform::utf8_file_name(file).c_str(), ZIP_RDONLY, &error_code);
+  if (archive == nullptr) fail("无法打开已写入的文件");
+  const std::unique_ptr<zip_t, int (*)(zip_t*)> closing(archive, zip_close);
+  std::vector<char> buffer(READ_SIZE);
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  for (zip_int64_t index = 0; index < entries; ++index) {
+    const std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(index), 0);
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+    zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (member == nullptr) fail(name + "：" + zip_strerror(archive));
+    std::string head, tail;
+    zip_int64_t got = 0;
+    while ((got = zip_fread(member, buffer.data(), buffer.size())) > 0) {
+      const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+      if (head.size() < 4096) head.append(piece.substr(0, 4096 - head.size()));
+      tail.append(piece);
+      if (tail.size() > 256) tail.erase(0, tail.size() - 256);
+    }
+    zip_fclose(member);
+    if (got < 0) fail(name + "：" + zip_strerror(archive));
+    while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back()))) tail.pop_back();
+    const std::string root = root_name(head);
+    const std::string open_end = "<" + root, close = "</" + root + ">";
+    // A root without content ends as its start tag does: "<Types … />".
+    const bool empty_root = tail.ends_with("/>") && head.find('<', head.find(open_end) + 1) == std::string::npos;
+    if (root.empty() || !(tail.ends_with(close) || empty_root)) fail(name + " 写入不完整（磁盘空间不足？）");
+  }
 }
 
 // Applies `edits` to the parts of the zip package `file` in one rewrite.
@@ -163,21 +241,34 @@ void patch_package(const fs::path& file, const std::vector<PartEdit>& edits, con
     zip_stat_t stat;
     if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
       fail_discard("缺少 " + part_edit.part);
-    std::string xml(static_cast<std::size_t>(stat.size), '\0');
     zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    const bool read_ok = member != nullptr && zip_fread(member, xml.data(), xml.size()) ==
-                                                  static_cast<zip_int64_t>(xml.size());
-    if (member != nullptr) zip_fclose(member);
-    if (!read_ok) fail_discard(zip_strerror(archive));
-    try {
-      part_edit.edit(xml);
-    } catch (const std::exception& error) {
-      fail_discard(part_edit.part + "：" + error.what());
-    }
+    if (member == nullptr) fail_discard(zip_strerror(archive));
     zip_source_t* source = nullptr;
     try {
-      source = deflated_source(archive, xml);
+      Deflater deflater;
+      std::string pending, edited;
+      const auto edit_piece = [&](std::size_t length, bool last) {
+        edited.clear();
+        part_edit.edit(std::string_view(pending).substr(0, length), edited);
+        deflater.add(edited, last);
+        pending.erase(0, length);
+      };
+      std::vector<char> buffer(READ_SIZE);
+      zip_uint64_t left = stat.size;
+      while (left > 0) {
+        const zip_int64_t got = zip_fread(member, buffer.data(), buffer.size());
+        if (got <= 0) throw std::runtime_error(zip_file_strerror(member));
+        left -= std::min<zip_uint64_t>(left, static_cast<zip_uint64_t>(got));
+        pending.append(buffer.data(), static_cast<std::size_t>(got));
+        const std::size_t row_end = pending.rfind(ROW_END);
+        if (row_end != std::string::npos && left > 0) edit_piece(row_end + ROW_END.size(), false);
+      }
+      edit_piece(pending.size(), true);
+      zip_fclose(member);
+      member = nullptr;
+      source = deflated_source(archive, deflater);
     } catch (const std::exception& error) {
+      if (member != nullptr) zip_fclose(member);
       fail_discard(part_edit.part + "：" + error.what());
     }
     if (source == nullptr) fail_discard(zip_strerror(archive));
@@ -192,7 +283,9 @@ void patch_package(const fs::path& file, const std::vector<PartEdit>& edits, con
 // The first <font> of the style sheet is the Normal style's font; the
 // writer's API always adds a family and a theme colour to it.
 PartEdit default_font_edit(const DefaultFont& font) {
-  return {std::string(STYLES_PART), [font](std::string& xml) {
+  // The style sheet holds no row: it comes as one piece.
+  return {std::string(STYLES_PART), [font](std::string_view piece, std::string& out) {
+            std::string xml(piece);
             const std::size_t fonts = xml.find("<fonts");
             const std::size_t start = fonts == std::string::npos ? fonts : xml.find(DEFAULT_FONT_TAG, fonts);
             const std::size_t end = start == std::string::npos ? start : xml.find("</font>", start);
@@ -202,6 +295,7 @@ PartEdit default_font_edit(const DefaultFont& font) {
             xml.replace(start, end + 7 - start,
                         std::string("<font><sz val=\"") + size + "\"/><name val=\"" + font.name +
                             "\"/></font>");
+            out += xml;
           }};
 }
 
@@ -209,21 +303,23 @@ PartEdit default_font_edit(const DefaultFont& font) {
 // stores cells in row and column order, as the fixes are listed, so one
 // pass finds them all.
 PartEdit number_edit(std::string part, std::vector<NumberFix> fixes) {
-  return {std::move(part), [fixes = std::move(fixes)](std::string& xml) {
-            std::string out;
-            out.reserve(xml.size() + fixes.size() * 4);
+  // The fixes not yet found: a cell lies within one piece, so a fix whose
+  // tag a piece lacks is looked for in the next.
+  return {std::move(part), [fixes = std::move(fixes), next = std::size_t{0}, tag = std::string()](
+                               std::string_view xml, std::string& out) mutable {
+            out.reserve(xml.size() + 64);
             std::size_t copied = 0;
-            std::string tag;
-            for (const NumberFix& fix : fixes) {
+            for (; next < fixes.size(); ++next) {
+              const NumberFix& fix = fixes[next];
               // The closing quote keeps D5 from matching D50.
               tag.assign("<c r=\"").append(fix.cell).append("\"");
-              // string::find stops at every "<" of the XML; skipping by the
-              // tag's last characters is several times faster.
+              // string_view::find stops at every "<" of the XML; skipping by
+              // the tag's last characters is several times faster.
               const auto found = std::search(xml.begin() + static_cast<std::ptrdiff_t>(copied), xml.end(),
                                              std::boyer_moore_horspool_searcher(tag.begin(), tag.end()));
-              const std::size_t at =
-                  found == xml.end() ? std::string::npos : static_cast<std::size_t>(found - xml.begin());
-              const std::size_t value_start = at == std::string::npos ? at : xml.find("<v>", at);
+              if (found == xml.end()) break;
+              const auto at = static_cast<std::size_t>(found - xml.begin());
+              const std::size_t value_start = xml.find("<v>", at);
               const std::size_t value_end =
                   value_start == std::string::npos ? value_start : xml.find("</v>", value_start);
               if (value_end == std::string::npos) throw std::runtime_error("单元格没有数值 " + fix.cell);
@@ -232,7 +328,9 @@ PartEdit number_edit(std::string part, std::vector<NumberFix> fixes) {
               copied = value_end;
             }
             out.append(xml, copied, std::string::npos);
-            xml = std::move(out);
+            // The end of the part with a fix still missing.
+            if (next < fixes.size() && xml.find("</worksheet>") != std::string_view::npos)
+              throw std::runtime_error("单元格没有数值 " + fixes[next].cell);
           }};
 }
 

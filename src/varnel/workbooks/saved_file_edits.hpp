@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "varnel/workbooks/sheet_model.hpp"
@@ -36,9 +37,11 @@ struct NumberFix {
 std::optional<std::string> exact_text_if_inexact(double value);
 
 // One part of the saved package to change after the writer has closed it.
+// The part comes to `edit` piece by piece, each ending after a row
+// ("</row>") or at the part's end; edit appends the changed piece to `out`.
 struct PartEdit {
   std::string part;
-  std::function<void(std::string&)> edit;
+  std::function<void(std::string_view piece, std::string& out)> edit;
 };
 
 // The style sheet's Normal font as `font` alone.
@@ -46,6 +49,12 @@ PartEdit default_font_edit(const DefaultFont& font);
 // Each fix's text in place of the value the writer stored in `part`; the
 // fixes in the order of their cells.
 PartEdit number_edit(std::string part, std::vector<NumberFix> fixes);
+
+// Fails unless every XML part of the zip package `file` ends with the end
+// of its root element: the writer does not notice when a write to its
+// scratch files fails (a full disk), and zips what they hold, cut short.
+// Failures name `target`, the file the package becomes.
+void check_parts_complete(const std::filesystem::path& file, const std::filesystem::path& target);
 
 // Applies `edits` to the parts of the zip package `file` in one rewrite;
 // failures name `target`, the file the package becomes.

@@ -5,6 +5,7 @@
 // act on this model and the writer turns it into a file in one pass.
 // Rows and columns are numbered from 1 (column A is 1).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,6 +65,26 @@ struct CellRange {
   bool operator==(const CellRange&) const = default;
 };
 
+// Data rows made as the sheet is written instead of held: a sheet of a
+// million records would otherwise hold every cell twice, here and in the
+// writer. Rows first_row … last_row(), columns 1 … styles.size(); every
+// cell of a column has the column's style, unless its text is a key of the
+// column's by_text, whose style then replaces it (a value highlight).
+struct StreamedRows {
+  int first_row = 1;
+  std::size_t count = 0;
+  // The value of column `column` (from 1) in streamed row `index` (from 0).
+  std::function<CellValue(std::size_t index, int column)> value;
+  std::vector<StyleId> styles;
+  std::vector<std::map<std::string, StyleId, std::less<>>> by_text;
+  std::optional<double> height;  // of every streamed row
+
+  int last_row() const { return first_row + static_cast<int>(count) - 1; }
+  int columns() const { return static_cast<int>(styles.size()); }
+  bool holds_row(int row) const { return row >= first_row && row <= last_row(); }
+  StyleId style(int column, const CellValue& value) const;
+};
+
 class Sheet {
  public:
   // Slot c - 1 of a row holds the cell of column c, if the sheet holds it.
@@ -95,18 +116,43 @@ class Sheet {
   // Gives every cell of `range` (creating the missing ones) the style
   // change(current), where current is nullptr for a cell without a style.
   // change runs once per distinct style of the range, not once per cell.
+  // Streamed rows in the range change their columns' styles; the range
+  // must then hold them whole, within their columns.
   template <typename Change>
   void restyle(const CellRange& range, Change&& change) {
     // Ids of the styles present before the change; new ones are only assigned.
     std::vector<StyleId> changed(styles_.size() + 1, UNCHANGED);
-    for (int row = range.first_row; row <= range.last_row; ++row)
+    const auto changed_id = [&](StyleId from) {
+      StyleId& to = changed[from];
+      if (to == UNCHANGED) to = intern(change(style_of(from)));
+      return to;
+    };
+    for (int row = range.first_row; row <= range.last_row; ++row) {
+      if (streamed_ && streamed_->holds_row(row)) continue;
       for (int column = range.first_column; column <= range.last_column; ++column) {
         Cell& target = cell(row, column);
-        StyleId& to = changed[target.style];
-        if (to == UNCHANGED) to = intern(change(style_of(target.style)));
-        target.style = to;
+        target.style = changed_id(target.style);
       }
+    }
+    if (StreamedRows* rows = streamed_in(range)) {
+      for (int column = range.first_column; column <= range.last_column; ++column) {
+        const auto at = static_cast<std::size_t>(column - 1);
+        rows->styles[at] = changed_id(rows->styles[at]);
+        for (auto& [text, id] : rows->by_text[at]) id = changed_id(id);
+      }
+    }
   }
+
+  // Rows made as the sheet is written: `count` rows of `columns` cells from
+  // `first_row` on, below every row the sheet holds; unstyled until styled.
+  void stream_rows(int first_row, std::size_t count, int columns,
+                   std::function<CellValue(std::size_t index, int column)> value);
+  const std::optional<StreamedRows>& streamed() const { return streamed_; }
+  // The streamed rows when `range` holds some of them; they must then be
+  // whole and the range within their columns (std::logic_error otherwise).
+  StreamedRows* streamed_in(const CellRange& range);
+  // A copy holding the streamed rows as ordinary cells and heights.
+  Sheet expanded() const;
 
   // Rows 1 … rows().size(), each as long as its last held cell.
   const std::vector<Row>& rows() const { return rows_; }
@@ -117,6 +163,8 @@ class Sheet {
   const std::vector<CellRange>& merges() const { return merges_; }
 
   void set_row_height(int row, double height) { row_heights_[row] = height; }
+  // Rows first … last, streamed ones included (those then whole).
+  void set_row_heights(int first, int last, double height);
   std::optional<double> row_height(int row) const;
   const std::map<int, double>& row_heights() const { return row_heights_; }
 
@@ -134,7 +182,8 @@ class Sheet {
   void hide_grid_lines() { grid_lines_hidden_ = true; }
   bool grid_lines_hidden() const { return grid_lines_hidden_; }
 
-  // Largest row and column among the cells held and the merged ranges; 0 when empty.
+  // Largest row and column among the cells held or streamed and the merged
+  // ranges; 0 when empty.
   int last_used_row() const;
   int last_used_column() const;
 
@@ -152,6 +201,7 @@ class Sheet {
   std::optional<std::pair<int, int>> frozen_;
   std::optional<CellRange> auto_filter_;
   bool grid_lines_hidden_ = false;
+  std::optional<StreamedRows> streamed_;
 };
 
 // The font of both workbooks.
@@ -164,6 +214,8 @@ struct DefaultFont {
   bool operator==(const DefaultFont&) const = default;
 };
 
+// A workbook whose sheets stream rows reads them from the records it was
+// built from when it is saved: those must outlive it.
 struct Workbook {
   std::vector<Sheet> sheets;
   std::size_t active_sheet = 0;

@@ -146,7 +146,7 @@ void style_data_sheet(Sheet& ws, const std::vector<double>& widths, int header_r
       style.bottom_border = data.bottom_border;
       return style;
     });
-  for (int row = header_row + 1; row <= last_row; ++row) ws.set_row_height(row, 36);
+  ws.set_row_heights(header_row + 1, last_row, 36);
 }
 
 void apply_number_format(Sheet& ws, const CellRange& cells, std::string_view number_format,
@@ -163,22 +163,33 @@ void apply_number_format(Sheet& ws, const CellRange& cells, std::string_view num
 
 void apply_value_highlights(Sheet& ws, int column, int start_row, int end_row,
                             const HighlightMap& colors) {
+  const auto with_fill = [&](StyleId id, Color color) {
+    const Style* current = ws.style_of(id);
+    Style style = current != nullptr ? *current : Style{};
+    style.fill = color;
+    return ws.intern(style);
+  };
+  if (StreamedRows* rows = ws.streamed_in({start_row, column, end_row, column})) {
+    // A streamed cell whose text is a key takes the filled style instead.
+    auto& by_text = rows->by_text[static_cast<std::size_t>(column - 1)];
+    for (const auto& [text, color] : colors) {
+      const auto known = by_text.find(text);
+      const StyleId current = known != by_text.end() ? known->second : rows->styles[static_cast<std::size_t>(column - 1)];
+      by_text.insert_or_assign(text, with_fill(current, color));
+    }
+  }
   // A data column holds a few styles and a few colours: each pair is
   // looked up once.
   std::map<std::pair<StyleId, Color>, StyleId> filled;
   for (int row = start_row; row <= end_row; ++row) {
     const Cell* found = ws.find(row, column);
+    // Streamed rows are not held: their highlight was set above.
     if (found == nullptr || found->text() == nullptr) continue;
     const auto it = colors.find(*found->text());
     if (it == colors.end()) continue;
     Cell& cell = ws.cell(row, column);
     const auto [known, added] = filled.try_emplace({cell.style, it->second}, NO_STYLE);
-    if (added) {
-      const Style* current = ws.style_of(cell.style);
-      Style style = current != nullptr ? *current : Style{};
-      style.fill = it->second;
-      known->second = ws.intern(style);
-    }
+    if (added) known->second = with_fill(cell.style, it->second);
     cell.style = known->second;
   }
 }

@@ -1,6 +1,9 @@
 #include "varnel/workbooks/workbooks.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <span>
 
 #include "varnel/format/company.hpp"
@@ -144,20 +147,28 @@ const std::array<Column, 8> INVENTORY_COLUMNS{{
      [](const FileRecord& r) -> CellValue { return r.suggested_knowledge_base; }},
 }};
 
-// The header row, one row per record that `keep` accepts, then the layout:
-// widths, data style, each column's own format and highlights.
-void fill_record_sheet(Sheet& ws, std::span<const Column> columns, int header_row,
-                       const std::vector<FileRecord>& records, bool (*keep)(const FileRecord&)) {
+using RecordRows = std::shared_ptr<const std::vector<const FileRecord*>>;
+
+// The records that `keep` accepts, in order.
+RecordRows kept_records(const std::vector<FileRecord>& records, bool (*keep)(const FileRecord&)) {
+  auto kept = std::make_shared<std::vector<const FileRecord*>>();
+  for (const FileRecord& record : records)
+    if (keep(record)) kept->push_back(&record);
+  return kept;
+}
+
+// The header row, `count` streamed rows of records from `first` on, then
+// the layout: widths, data style, each column's own format and highlights.
+void fill_record_sheet(Sheet& ws, std::span<const Column> columns, int header_row, const RecordRows& records,
+                       std::size_t first, std::size_t count) {
   for (std::size_t i = 0; i < columns.size(); ++i)
     ws.set_value(header_row, static_cast<int>(i) + 1, text_of(columns[i].header));
-  int row = header_row + 1;
-  for (const FileRecord& record : records) {
-    if (!keep(record)) continue;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-      ws.set_value(row, static_cast<int>(i) + 1, columns[i].value(record));
-    ++row;
-  }
-  const int first_row = header_row + 1, last_row = row - 1;
+  if (count > 0)
+    ws.stream_rows(header_row + 1, count, static_cast<int>(columns.size()),
+                   [records, first, columns](std::size_t index, int column) {
+                     return columns[static_cast<std::size_t>(column) - 1].value(*(*records)[first + index]);
+                   });
+  const int first_row = header_row + 1, last_row = header_row + static_cast<int>(count);
 
   std::vector<double> widths;
   for (const Column& column : columns) widths.push_back(column.width);
@@ -176,9 +187,30 @@ void fill_record_sheet(Sheet& ws, std::span<const Column> columns, int header_ro
   }
 }
 
-void build_list(Sheet& ws, const ScanResult& result) {
-  fill_record_sheet(ws, LIST_COLUMNS, 1, result.records,
-                    [](const FileRecord& record) { return !record.issues.empty(); });
+// Appends the sheets that list `records`: the first named `name`, and as
+// many continuation sheets as the rows past `last_row` need, each with the
+// same title rows (`title`), header and layout.
+void add_record_sheets(Workbook& book, std::string_view name, std::span<const Column> columns, int header_row,
+                       const RecordRows& records, int last_row, const std::function<void(Sheet&)>& title) {
+  if (last_row <= header_row) throw std::invalid_argument("a sheet must hold at least one data row");
+  const auto per_sheet = static_cast<std::size_t>(last_row - header_row);
+  std::size_t first = 0;
+  int number = 1;
+  do {
+    Sheet ws(number == 1 ? std::string(name) : continuation_sheet_name(name, number));
+    title(ws);
+    const std::size_t count = std::min(per_sheet, records->size() - first);
+    fill_record_sheet(ws, columns, header_row, records, first, count);
+    book.sheets.push_back(std::move(ws));
+    first += count;
+    ++number;
+  } while (first < records->size());
+}
+
+void build_list(Workbook& book, const ScanResult& result, int last_row) {
+  add_record_sheets(book, LIST_SHEET, LIST_COLUMNS, 1,
+                    kept_records(result.records, [](const FileRecord& record) { return !record.issues.empty(); }),
+                    last_row, [](Sheet&) {});
 }
 
 }  // namespace
@@ -187,28 +219,41 @@ DateTime local_date_time(std::string_view iso_text) {
   return wall_clock_time(iso_text);
 }
 
-Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name) {
+std::string continuation_sheet_name(std::string_view name, int number) {
+  const std::string suffix = " (" + std::to_string(number) + ")";
+  // Cut the name by whole characters so that name and suffix fit.
+  std::size_t end = 0, characters = 0;
+  const std::size_t room = SHEET_NAME_LIMIT - suffix.size();
+  while (end < name.size() && characters < room) {
+    ++end;
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    ++characters;
+  }
+  return std::string(name.substr(0, end)) + suffix;
+}
+
+Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name, int last_row) {
   Workbook workbook;
   configure_workbook_defaults(workbook);
   Sheet& overview = workbook.sheets.front();
   overview.set_name(text_of(OVERVIEW_SHEET));
   build_overview(overview, result, company_name);
-  workbook.sheets.emplace_back(text_of(LIST_SHEET));
-  build_list(workbook.sheets.back(), result);
+  build_list(workbook, result, last_row);
   workbook.active_sheet = 0;
   return workbook;
 }
 
-Workbook create_inventory_workbook(const ScanResult& result, const std::string& company_name) {
+Workbook create_inventory_workbook(const ScanResult& result, const std::string& company_name, int last_row) {
   Workbook workbook;
   configure_workbook_defaults(workbook);
-  Sheet& ws = workbook.sheets.front();
-  ws.set_name(text_of(INVENTORY_SHEET));
-  add_title(ws, "完整文档台账",
-            company_name + "｜共 " + with_separators(static_cast<std::int64_t>(result.total_files())) +
-                " 份资料｜" + text_of(BRAND),
-            8);
-  fill_record_sheet(ws, INVENTORY_COLUMNS, 4, result.records, [](const FileRecord&) { return true; });
+  // The stock sheet is replaced by the record sheets, the first under its place.
+  workbook.sheets.clear();
+  const std::string subtitle = company_name + "｜共 " +
+                               with_separators(static_cast<std::int64_t>(result.total_files())) + " 份资料｜" +
+                               text_of(BRAND);
+  add_record_sheets(workbook, INVENTORY_SHEET, INVENTORY_COLUMNS, 4,
+                    kept_records(result.records, [](const FileRecord&) { return true; }), last_row,
+                    [&](Sheet& ws) { add_title(ws, "完整文档台账", subtitle, 8); });
   return workbook;
 }
 
@@ -219,11 +264,11 @@ std::pair<fs::path, fs::path> export_workbooks(const ScanResult& result, const f
 }
 
 std::pair<fs::path, fs::path> save_workbooks(const ScanResult& result, const fs::path& folder,
-                                            const std::string& company) {
+                                            const std::string& company, int last_row) {
   const fs::path rectification = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
-  save_workbook(create_rectification_workbook(result, company), rectification);
+  save_workbook(create_rectification_workbook(result, company, last_row), rectification);
   const fs::path inventory = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));
-  save_workbook(create_inventory_workbook(result, company), inventory);
+  save_workbook(create_inventory_workbook(result, company, last_row), inventory);
 
   check_workbook_readable(rectification);
   check_workbook_readable(inventory);

@@ -28,8 +28,25 @@ inline constexpr std::string_view DATE_TIME_FORMAT = "yyyy-mm-dd hh:mm";
 // std::invalid_argument for text of another shape.
 DateTime local_date_time(std::string_view iso_text);
 
-Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name);
-Workbook create_inventory_workbook(const ScanResult& result, const std::string& company_name);
+// The format's last row; a sheet's records past it continue on sheets named
+// continuation_sheet_name(name, 2), (…, 3), … that repeat its title rows,
+// header and layout.
+inline constexpr int SHEET_LAST_ROW = 1'048'576;
+inline constexpr std::size_t SHEET_NAME_LIMIT = 31;  // characters
+// "完整文档台账 (2)": the name cut by whole characters to keep within the limit.
+std::string continuation_sheet_name(std::string_view name, int number);
+
+// The record sheets stream their rows from `result` when saved, so the
+// workbook must not outlive it. `last_row` is the last row a sheet may hold
+// (lowered by tests).
+Workbook create_rectification_workbook(const ScanResult& result, const std::string& company_name,
+                                       int last_row = SHEET_LAST_ROW);
+Workbook create_inventory_workbook(const ScanResult& result, const std::string& company_name,
+                                   int last_row = SHEET_LAST_ROW);
+Workbook create_rectification_workbook(const ScanResult&& result, const std::string& company_name,
+                                       int last_row = SHEET_LAST_ROW) = delete;
+Workbook create_inventory_workbook(const ScanResult&& result, const std::string& company_name,
+                                   int last_row = SHEET_LAST_ROW) = delete;
 
 // Saves both workbooks into `output_folder` (as
 // platform::create_output_folder leaves it), opens each again to make sure it
@@ -40,6 +57,7 @@ std::pair<std::filesystem::path, std::filesystem::path> export_workbooks(
 // The same into a folder already created, for a company text already
 // resolved (resolve_company_text).
 std::pair<std::filesystem::path, std::filesystem::path> save_workbooks(
-    const ScanResult& result, const std::filesystem::path& folder, const std::string& company);
+    const ScanResult& result, const std::filesystem::path& folder, const std::string& company,
+    int last_row = SHEET_LAST_ROW);
 
 }  // namespace varnel::workbooks

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <stdexcept>
@@ -106,8 +107,11 @@ bool escape_at(std::string_view text, std::size_t at) {
          text[at + 6] == '_';
 }
 
-// Writes the sheet's cells and layout; returns the numbers to correct in
-// the saved part, in the order of their cells.
+// Writes the sheet's layout, then its rows in order: the writer streams
+// each row to its scratch file once the next begins (constant memory), so
+// everything that names a row range (merges, filter) comes first and a
+// row's height goes with its cells. Returns the numbers to correct in the
+// saved part, in the order of their cells.
 std::vector<NumberFix> write_sheet(const Sheet& sheet, lxw_worksheet* ws, FormatCache& formats,
                                    const fs::path& path) {
   const auto where = [&](int row, int column) {
@@ -127,49 +131,11 @@ std::vector<NumberFix> write_sheet(const Sheet& sheet, lxw_worksheet* ws, Format
     return by_id[id];
   };
   // Merged with no value and no format, so that only the top-left cell,
-  // written below, carries value and style.
+  // written below, carries value and style (and the writer writes no cell).
   for (const auto& range : sheet.merges())
     check(worksheet_merge_range(ws, range.first_row - 1, range.first_column - 1, range.last_row - 1,
                                 range.last_column - 1, "", nullptr),
           "工作表 " + sheet.name() + " 合并单元格", path);
-
-  for (std::size_t row_index = 0; row_index < sheet.rows().size(); ++row_index) {
-    const Sheet::Row& cells = sheet.rows()[row_index];
-    const int row = static_cast<int>(row_index) + 1;
-    const lxw_row_t r = static_cast<lxw_row_t>(row_index);
-    for (std::size_t column_index = 0; column_index < cells.size(); ++column_index) {
-      if (!cells[column_index]) continue;
-      const Cell& cell = *cells[column_index];
-      const int column = static_cast<int>(column_index) + 1;
-      const lxw_col_t c = static_cast<lxw_col_t>(column_index);
-      lxw_format* format = format_of(cell.style);
-      lxw_error error = LXW_NO_ERROR;
-      if (const auto* text = std::get_if<std::string>(&cell.value)) {
-        if (text->empty()) {
-          error = worksheet_write_blank(ws, r, c, format);
-        } else if (text->find("_x") == std::string::npos) {
-          error = worksheet_write_string(ws, r, c, text->c_str(), format);
-        } else {
-          error = worksheet_write_string(ws, r, c, escape_cell_text(*text).c_str(), format);
-        }
-      } else if (const auto* number = std::get_if<double>(&cell.value)) {
-        error = worksheet_write_number(ws, r, c, *number, format);
-        if (auto exact = exact_text_if_inexact(*number))
-          fixes.push_back({cell_name(row, column), std::move(*exact)});
-      } else if (const auto* when = std::get_if<DateTime>(&cell.value)) {
-        lxw_datetime value{when->year, when->month, when->day, when->hour, when->minute,
-                           static_cast<double>(when->second)};
-        error = worksheet_write_datetime(ws, r, c, &value, format);
-      } else if (format != nullptr) {
-        error = worksheet_write_blank(ws, r, c, format);
-      }
-      if (error != LXW_NO_ERROR) fail_writer(error, where(row, column), path);
-    }
-  }
-
-  for (const auto& [row, height] : sheet.row_heights())
-    check(worksheet_set_row(ws, static_cast<lxw_row_t>(row - 1), height, nullptr),
-          "工作表 " + sheet.name() + " 行高", path);
   for (const auto& [column, width] : sheet.column_widths())
     check(worksheet_set_column(ws, static_cast<lxw_col_t>(column - 1),
                                static_cast<lxw_col_t>(column - 1), writer_width(width), nullptr),
@@ -182,6 +148,61 @@ std::vector<NumberFix> write_sheet(const Sheet& sheet, lxw_worksheet* ws, Format
                                filter->last_row - 1, filter->last_column - 1),
           "工作表 " + sheet.name() + " 筛选", path);
   if (sheet.grid_lines_hidden()) worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
+
+  const auto write_cell = [&](int row, int column, const CellValue& value, StyleId style) {
+    const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
+    const lxw_col_t c = static_cast<lxw_col_t>(column - 1);
+    lxw_format* format = format_of(style);
+    lxw_error error = LXW_NO_ERROR;
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      if (text->empty()) {
+        error = worksheet_write_blank(ws, r, c, format);
+      } else if (text->find("_x") == std::string::npos) {
+        error = worksheet_write_string(ws, r, c, text->c_str(), format);
+      } else {
+        error = worksheet_write_string(ws, r, c, escape_cell_text(*text).c_str(), format);
+      }
+    } else if (const auto* number = std::get_if<double>(&value)) {
+      error = worksheet_write_number(ws, r, c, *number, format);
+      if (auto exact = exact_text_if_inexact(*number)) fixes.push_back({cell_name(row, column), std::move(*exact)});
+    } else if (const auto* when = std::get_if<DateTime>(&value)) {
+      lxw_datetime stamp{when->year, when->month, when->day, when->hour, when->minute,
+                         static_cast<double>(when->second)};
+      error = worksheet_write_datetime(ws, r, c, &stamp, format);
+    } else if (format != nullptr) {
+      error = worksheet_write_blank(ws, r, c, format);
+    }
+    if (error != LXW_NO_ERROR) fail_writer(error, where(row, column), path);
+  };
+  const auto set_height = [&](int row, double height) {
+    check(worksheet_set_row(ws, static_cast<lxw_row_t>(row - 1), height, nullptr),
+          "工作表 " + sheet.name() + " 行高", path);
+  };
+
+  const std::optional<StreamedRows>& streamed = sheet.streamed();
+  const auto& heights = sheet.row_heights();
+  int last_row = static_cast<int>(sheet.rows().size());
+  if (streamed) last_row = std::max(last_row, streamed->last_row());
+  if (!heights.empty()) last_row = std::max(last_row, heights.rbegin()->first);
+  auto height = heights.begin();
+  for (int row = 1; row <= last_row; ++row) {
+    for (; height != heights.end() && height->first < row; ++height) {}
+    if (height != heights.end() && height->first == row) set_height(row, height->second);
+    if (streamed && streamed->holds_row(row)) {
+      if (streamed->height) set_height(row, *streamed->height);
+      const auto index = static_cast<std::size_t>(row - streamed->first_row);
+      for (int column = 1; column <= streamed->columns(); ++column) {
+        const CellValue value = streamed->value(index, column);
+        write_cell(row, column, value, streamed->style(column, value));
+      }
+      continue;
+    }
+    if (row > static_cast<int>(sheet.rows().size())) continue;
+    const Sheet::Row& cells = sheet.rows()[static_cast<std::size_t>(row - 1)];
+    for (std::size_t column_index = 0; column_index < cells.size(); ++column_index)
+      if (cells[column_index])
+        write_cell(row, static_cast<int>(column_index) + 1, cells[column_index]->value, cells[column_index]->style);
+  }
   return fixes;
 }
 
@@ -193,6 +214,13 @@ class SheetCounter : public ooxml::XmlHandler {
   void end(ooxml::Ns, std::string_view) override {}
   int sheets = 0;
 };
+
+std::size_t row_count(const Workbook& workbook) {
+  std::size_t rows = 0;
+  for (const Sheet& sheet : workbook.sheets)
+    rows += sheet.rows().size() + (sheet.streamed() ? sheet.streamed()->count : 0);
+  return rows;
+}
 
 }  // namespace
 
@@ -208,7 +236,7 @@ std::string escape_cell_text(std::string_view text) {
   return escaped;
 }
 
-void save_workbook(const Workbook& workbook, const fs::path& path) {
+void save_workbook(const Workbook& workbook, const fs::path& path, std::size_t constant_memory_rows) {
   if (workbook.sheets.empty()) throw std::invalid_argument("工作簿至少需要一个工作表");
   TempFile temp(path);
   std::vector<std::vector<NumberFix>> fixes;
@@ -217,7 +245,7 @@ void save_workbook(const Workbook& workbook, const fs::path& path) {
   const std::string temp_name = platform::narrow_file_name(temp.path(), UNNAMEABLE);
   std::string tmpdir = platform::narrow_file_name(temp.path().parent_path(), UNNAMEABLE, 15);
   lxw_workbook_options options{};
-  options.constant_memory = LXW_FALSE;
+  options.constant_memory = row_count(workbook) > constant_memory_rows ? LXW_TRUE : LXW_FALSE;
   options.tmpdir = tmpdir.data();
   options.use_zip64 = LXW_FALSE;
   lxw_workbook* book = workbook_new_opt(temp_name.c_str(), &options);
@@ -249,6 +277,7 @@ void save_workbook(const Workbook& workbook, const fs::path& path) {
                                  std::error_code(errno, std::generic_category()));
     fail_writer(closed, "保存", path);
   }
+  check_parts_complete(temp.path(), path);
   std::vector<PartEdit> edits;
   if (workbook.default_font) edits.push_back(default_font_edit(*workbook.default_font));
   for (std::size_t i = 0; i < fixes.size(); ++i)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.hpp"
 #include "support/test_support.hpp"
 
 namespace varnel::platform {
@@ -40,26 +41,7 @@ class UmaskGuard {
   mode_t old_;
 };
 
-// Makes every write beyond `limit` bytes fail with EFBIG, as a full disk
-// would fail it, and puts the old limit back afterwards.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = old_;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using varnel::testing::FileSizeLimit;
 
 TEST(WriteFileReplacing, CreatesAndReplacesWithOrdinaryPermissionsAndNoLeftovers) {
   testing::TempDir temp;

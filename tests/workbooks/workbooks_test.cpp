@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.hpp"
 #include "support/test_support.hpp"
 #include "varnel/format/company.hpp"
 #include "varnel/ooxml/zip_archive.hpp"
@@ -449,28 +450,7 @@ TEST(ExportWorkbooks, WriteFailuresReachTheCallerAndLeaveNoPartialFile) {
   }
 }
 
-// Makes every write beyond `limit` bytes fail with EFBIG, as a full disk
-// would fail it, and puts the old limit back afterwards.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = old_;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using varnel::testing::FileSizeLimit;
 
 std::string bytes_of(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -89,3 +89,34 @@ export function launch(chromium) {
     ],
   });
 }
+
+// Runs each case in order, then fails when the server saw a request other
+// than the page (Chromium may ask for a favicon of its own accord); closes
+// the browser and the server, removes `outDir` and exits with the status.
+export async function runCases(cases, { browser, server, outDir }) {
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const { name, body } of cases) {
+      try {
+        await body();
+        passed += 1;
+        console.log(`ok   ${name}`);
+      } catch (error) {
+        failed += 1;
+        console.log(`FAIL ${name}\n${error.stack ?? error}`);
+      }
+    }
+    const others = server.requests.filter((url) => url !== '/report.html' && url !== '/favicon.ico');
+    if (others.length) {
+      failed += 1;
+      console.log(`FAIL the server saw requests other than the page: ${others.join(', ')}`);
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+    rmSync(outDir, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}

@@ -2,8 +2,7 @@
 // wide and narrow, its print form, and that it fetches and logs nothing.
 // Usage: node progress.test.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { loadChromium, writeProgressPage, serve, launch } from './harness.mjs';
+import { loadChromium, writeProgressPage, serve, launch, runCases } from './harness.mjs';
 
 const [scanner, folder, modulesParent] = process.argv.slice(2);
 if (!scanner || !folder || !modulesParent) {
@@ -94,28 +93,4 @@ test('print media: white background, no shadow, no width limit, the hero keeps i
     assert.deepEqual(styles, { body: 'rgb(255, 255, 255)', shadow: 'none', maxWidth: 'none', hero: 'exact', panel: 'avoid' });
   }));
 
-let passed = 0;
-let failed = 0;
-try {
-  for (const { name, body } of cases) {
-    try {
-      await body();
-      passed += 1;
-      console.log(`ok   ${name}`);
-    } catch (error) {
-      failed += 1;
-      console.log(`FAIL ${name}\n${error.stack ?? error}`);
-    }
-  }
-  const others = server.requests.filter((url) => url !== '/report.html' && url !== '/favicon.ico');
-  if (others.length) {
-    failed += 1;
-    console.log(`FAIL the server saw requests other than the page: ${others.join(', ')}`);
-  }
-} finally {
-  await browser.close();
-  await server.close();
-  rmSync(outDir, { recursive: true, force: true });
-}
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+await runCases(cases, { browser, server, outDir });

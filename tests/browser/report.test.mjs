@@ -2,8 +2,7 @@
 // Chromium: things that only a real browser lays out and runs.
 // Usage: node report.test.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { loadChromium, writeReport, serve, launch } from './harness.mjs';
+import { loadChromium, writeReport, serve, launch, runCases } from './harness.mjs';
 
 const [scanner, folder, modulesParent] = process.argv.slice(2);
 if (!scanner || !folder || !modulesParent) {
@@ -268,30 +267,4 @@ for (const [width, stacked] of [[1280, false], [600, true]]) {
     }));
 }
 
-let passed = 0;
-let failed = 0;
-try {
-  for (const { name, body } of cases) {
-    try {
-      await body();
-      passed += 1;
-      console.log(`ok   ${name}`);
-    } catch (error) {
-      failed += 1;
-      console.log(`FAIL ${name}\n${error.stack ?? error}`);
-    }
-  }
-  // Chromium may ask for a favicon of its own accord; the page itself asks
-  // for nothing else.
-  const others = server.requests.filter((url) => url !== '/report.html' && url !== '/favicon.ico');
-  if (others.length) {
-    failed += 1;
-    console.log(`FAIL the server saw requests other than the page: ${others.join(', ')}`);
-  }
-} finally {
-  await browser.close();
-  await server.close();
-  rmSync(outDir, { recursive: true, force: true });
-}
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+await runCases(cases, { browser, server, outDir });

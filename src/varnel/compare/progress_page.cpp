@@ -8,6 +8,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 #include "varnel/report/figures.hpp"
+#include "varnel/report/contact_section.hpp"
 #include "varnel/report/html.hpp"
 #include "varnel/report/style_sheet.hpp"
 
@@ -264,14 +265,9 @@ std::string render_progress_page(const Comparison& comparison, const PageTexts& 
       .text_element("span", "上次体检：" + texts.previous_date)
       .text_element("span", "本次体检：" + texts.date)
       .text_element("span", "体检范围：" + texts.folder_name)
-      .close("div")
-      .open("div", {{"class", "brand-line"}})
-      .fixed(BRAND_NAME)
-      .void_element("br")
-      .fixed_element("span", {{"style", "font-weight:400;font-size:14px;opacity:.8"}}, BRAND_POSITIONING)
-      .close("div")
-      .close("header")
-      .open("main");
+      .close("div");
+  write_brand_line(html);
+  html.close("header").open("main");
   section_grades(html, comparison);
   section_figures(html, comparison);
   section_documents(html, comparison);

@@ -5,6 +5,14 @@
 #include "varnel/report/html.hpp"
 
 namespace varnel::report {
+
+void write_brand_line(HtmlWriter& html) {
+  html.open("div", {{"class", "brand-line"}})
+      .fixed(BRAND_NAME)
+      .void_element("br")
+      .fixed_element("span", {{"style", "font-weight:400;font-size:14px;opacity:.8"}}, BRAND_POSITIONING)
+      .close("div");
+}
 namespace {
 
 // The dialog behaviour. Wrapped in its own function so that it defines no

@@ -5,6 +5,11 @@
 
 namespace varnel::report {
 
+class HtmlWriter;
+
+// The maker's brand line and positioning, closing a page's header.
+void write_brand_line(HtmlWriter& html);
+
 std::string cta_section();
 std::string contact_dialog();
 std::string dialog_script();

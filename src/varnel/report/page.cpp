@@ -187,14 +187,9 @@ std::string page_text(const ScanResult& result, std::string_view company, std::s
       .fixed("体检范围：")
       .text(scanned_folder_name(result))
       .close("span")
-      .close("div")
-      .open("div", {{"class", "brand-line"}})
-      .fixed(BRAND_NAME)
-      .void_element("br")
-      .fixed_element("span", {{"style", "font-weight:400;font-size:14px;opacity:.8"}}, BRAND_POSITIONING)
-      .close("div")
-      .close("header")
-      .open("main");
+      .close("div");
+  write_brand_line(html);
+  html.close("header").open("main");
   section_01(html, result);
   section_02(html, result);
   section_03(html, result);

@@ -21,7 +21,7 @@ DocumentFacts document_facts(AnalysisInput&& item) {
   facts.title_key = version_title_key(item.path);
   // Release the text now rather than when the caller drops the item.
   std::string().swap(item.parsed.text);
-  facts.path = std::move(item.path);
+  facts.path = std::move(item.path).native();
   facts.record = std::move(item.record);
   facts.parsed = std::move(item.parsed);
   return facts;
@@ -31,7 +31,7 @@ DocumentFacts document_facts(const AnalysisInput& item) {
   DocumentFacts facts;
   derive_text_facts(facts, item.parsed.text);
   facts.title_key = version_title_key(item.path);
-  facts.path = item.path;
+  facts.path = item.path.native();
   facts.record = item.record;
   facts.parsed = ParseResult{item.parsed.status,       item.parsed.content_length,
                              item.parsed.document_scale, item.parsed.scale_unit,

@@ -27,7 +27,9 @@ struct TitleKey {
 };
 
 struct DocumentFacts {
-  std::filesystem::path path;
+  // Native form: a path object would keep a list of its components, several
+  // hundred bytes a document in a large scan.
+  std::filesystem::path::string_type path;
   FileRecord record;   // as the scan built it
   ParseResult parsed;  // the reading result; its text is empty
   double garbled_ratio = 0.0;

@@ -150,7 +150,8 @@ Findings initial_findings(const AnalysisInput& item, const Moment& now) {
 Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   Findings f;
   const ParseResult& parsed = item.parsed;
-  const std::string suffix = path_suffix(item.path);
+  const std::filesystem::path path(item.path);
+  const std::string suffix = path_suffix(path);
 
   // 1: reading status.
   if (parsed.status == UNAVAILABLE) {
@@ -190,7 +191,7 @@ Findings initial_findings(const DocumentFacts& item, const Moment& now) {
     add_finding(f, ISSUE_OLDER_THAN_3_YEARS, RECOMMEND_CONFIRM_STILL_USED, NEEDS_WORK, LOW);
 
   // 5: name and place.
-  if (has_bad_name(item.path))
+  if (has_bad_name(path))
     add_finding(f, ISSUE_UNCLEAR_NAME, RECOMMEND_RENAME, NEEDS_WORK, LOW);
 
   // 6: layouts that are hard to use for question answering.
@@ -210,7 +211,7 @@ Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   }
 
   // 7: attachments and templates.
-  if (is_attachment_or_template(item.path))
+  if (is_attachment_or_template(path))
     add_finding(f, ISSUE_ATTACHMENT_TEMPLATE, RECOMMEND_ATTACHMENT_TEMPLATE, READY, MEDIUM);
 
   // 8: sensitive information.
@@ -243,6 +244,26 @@ std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& item
   return analyze_documents(documents, binary_digests(documents), now);
 }
 
+namespace {
+
+// The assessed record: `record` with the fields that the findings give.
+FileRecord assessed_record(FileRecord record, const Findings& f) {
+  record.use_status = f.status;
+  record.issues = text::join(f.issues, ISSUE_SEPARATOR);
+  record.priority = f.priority;
+  record.recommendation = text::join(f.recommendations, ISSUE_SEPARATOR);
+  record.duplicate_group = f.duplicate_group;
+  record.version_group = f.version_group;
+  record.sensitive_risks = f.sensitive_risks ? risk_summary(*f.sensitive_risks) : "";
+  std::int64_t total = 0;
+  if (f.sensitive_risks)
+    for (const auto& entry : *f.sensitive_risks) total += entry.second;
+  record.sensitive_risk_count = total;
+  return record;
+}
+
+}  // namespace
+
 std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& items,
                                           const ByteDigests& digests, std::optional<Moment> now) {
   const Moment moment = now ? *now : Moment::now_local();
@@ -253,22 +274,28 @@ std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& item
 
   std::vector<FileRecord> records;
   records.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Findings& f = findings[i];
-    FileRecord record = items[i].record;
-    record.use_status = f.status;
-    record.issues = text::join(f.issues, ISSUE_SEPARATOR);
-    record.priority = f.priority;
-    record.recommendation = text::join(f.recommendations, ISSUE_SEPARATOR);
-    record.duplicate_group = f.duplicate_group;
-    record.version_group = f.version_group;
-    record.sensitive_risks = f.sensitive_risks ? risk_summary(*f.sensitive_risks) : "";
-    std::int64_t total = 0;
-    if (f.sensitive_risks)
-      for (const auto& entry : *f.sensitive_risks) total += entry.second;
-    record.sensitive_risk_count = total;
-    records.push_back(std::move(record));
+  for (std::size_t i = 0; i < items.size(); ++i) records.push_back(assessed_record(items[i].record, findings[i]));
+  return records;
+}
+
+std::vector<FileRecord> analyze_documents(std::vector<DocumentFacts>&& documents, ByteDigests&& digests,
+                                          std::optional<Moment> now) {
+  const Moment moment = now ? *now : Moment::now_local();
+  // A document's findings depend on its own facts and its groups only, so
+  // they can be formed one document at a time once the groups are known.
+  const std::vector<GroupMark> marks = group_marks(documents, digests);
+  ByteDigests().swap(digests);
+  std::vector<FileRecord> records;
+  records.reserve(documents.size());
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    Findings f = initial_findings(documents[i], moment);
+    add_group_findings(f, marks[i]);
+    // Moved into a local that dies here: assigning an empty value would keep
+    // the buffers of short texts.
+    DocumentFacts done = std::move(documents[i]);
+    records.push_back(assessed_record(std::move(done.record), f));
   }
+  std::vector<DocumentFacts>().swap(documents);
   return records;
 }
 

@@ -61,6 +61,11 @@ std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& docu
                                           const ByteDigests& digests,
                                           std::optional<Moment> now = std::nullopt);
 
+// The same, freeing each document's facts as its record is made, so that the
+// facts and the records of a large scan are not held in full at once.
+std::vector<FileRecord> analyze_documents(std::vector<DocumentFacts>&& documents, ByteDigests&& digests,
+                                          std::optional<Moment> now = std::nullopt);
+
 // Record text of a sensitive-information map: 手机号码（3处）；合同金额（1处）.
 std::string risk_summary(const RiskCounts& risks);
 

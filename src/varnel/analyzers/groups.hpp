@@ -80,6 +80,21 @@ std::size_t choose_primary(const std::vector<std::size_t>& indexes,
 // "重复组001" … "重复组999", "重复组1000": at least three digits.
 std::string group_id(std::string_view prefix, std::size_t number);
 
+// A document's part in the groups of a scan: group numbers count from 1,
+// 0 where the document is in no group.
+struct GroupMark {
+  std::size_t duplicate = 0;
+  bool primary = false;  // the member of its duplicate group to keep
+  std::size_t version = 0;
+  bool operator==(const GroupMark&) const = default;
+};
+
+// The duplicate and version groups, as one mark per document. Throws
+// std::invalid_argument when the sizes differ.
+std::vector<GroupMark> group_marks(const std::vector<DocumentFacts>& documents, const ByteDigests& digests);
+// The findings of one document's groups, added as add_group_findings adds them.
+void add_group_findings(Findings& findings, const GroupMark& mark);
+
 // Forms the duplicate groups, then the version groups, and adds their
 // findings to `findings` (one per item, same order). Numbering follows the
 // order of `items`. Throws std::invalid_argument when the sizes differ.

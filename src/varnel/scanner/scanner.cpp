@@ -43,15 +43,42 @@ const std::string_view* find_suffix(const SuffixTable& table, std::string_view s
 
 }  // namespace
 
-FolderWalk walk_folder(const std::filesystem::path& root) {
+namespace {
+
+// Whether a listed entry is one the scan leaves out by its name alone
+// (hidden, system and lock files and folders).
+bool ignored_name(const std::string& name_text) {
+  const std::string name = text::to_lower(name_text);
+  if (name.starts_with('.')) return true;
+  if (std::find(IGNORED_NAMES.begin(), IGNORED_NAMES.end(), name) != IGNORED_NAMES.end() ||
+      std::find(IGNORED_DIRECTORIES.begin(), IGNORED_DIRECTORIES.end(), name) != IGNORED_DIRECTORIES.end())
+    return true;
+  for (const auto prefix : IGNORED_PREFIXES)
+    if (name.starts_with(prefix)) return true;
+  return false;
+}
+
+bool ignored_entry(const platform::ListedEntry& entry) {
+#ifdef _WIN32
+  return should_ignore(std::filesystem::path(entry.path));
+#else
+  // POSIX has no attribute word (see platform::file_attributes): the name decides.
+  return ignored_name(native_file_name(entry.path));
+#endif
+}
+
+}  // namespace
+
+FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& progress) {
   FolderWalk walk;
   // Folders by path: a root that has vanished fails at its listing, which
   // must name it.
-  std::vector<std::filesystem::path> pending{root};
+  std::vector<std::filesystem::path::string_type> pending{root.native()};
   std::vector<platform::ListedEntry> entries;
-  std::vector<std::filesystem::path> subdirectories;
+  std::vector<std::filesystem::path::string_type> subdirectories;
+  std::int64_t reported = 0;
   while (!pending.empty()) {
-    const std::filesystem::path dir = std::move(pending.back());
+    const std::filesystem::path dir(std::move(pending.back()));
     pending.pop_back();
     entries.clear();
     // A listing that fails, at its opening or part-way, is reported and
@@ -64,18 +91,24 @@ FolderWalk walk_folder(const std::filesystem::path& root) {
     // Entries are moved out once used, so each path is built only once.
     for (auto& entry : entries) {
       if (!entry.directory) continue;
-      if (entry.link || should_ignore(entry.path)) ++walk.skipped_system_files;
+      if (entry.link || ignored_entry(entry)) ++walk.skipped_system_files;
       else subdirectories.push_back(std::move(entry.path));
     }
     for (auto& entry : entries) {
       if (entry.directory) continue;
       if (entry.link) continue;  // links to files and broken links are dropped
-      if (should_ignore(entry.path)) ++walk.skipped_system_files;
+      if (ignored_entry(entry)) ++walk.skipped_system_files;
       else walk.kept.push_back(std::move(entry.path));
     }
     for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
       pending.push_back(std::move(*it));
+    const auto found = static_cast<std::int64_t>(walk.kept.size());
+    if (progress && found - reported >= WALK_PROGRESS_STEP) {
+      progress(found);
+      reported = found;
+    }
   }
+  if (progress) progress(static_cast<std::int64_t>(walk.kept.size()));
   return walk;
 }
 
@@ -99,14 +132,29 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 }
 
 // Sorts by case-folded relative path, then file name, comparing code points
-// (UTF-8 byte order); stable. The records are permuted in place.
+// (UTF-8 byte order); stable. The records are permuted in place. The file
+// name is the relative path's last component, and folding never makes a
+// separator, so the relative path alone decides; a folded copy is kept only
+// where folding changes the text.
 void sort_records(std::vector<FileRecord>& records) {
-  std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> keys;
+  std::vector<std::string> folded_texts;
+  std::vector<std::pair<std::size_t, std::size_t>> keys;  // (folded text or npos, position)
   keys.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i)
-    keys.push_back({{text::case_fold(records[i].relative_path), text::case_fold(records[i].file_name)}, i});
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::string folded = text::case_fold(records[i].relative_path);
+    if (folded == records[i].relative_path) {
+      keys.push_back({std::string::npos, i});
+    } else {
+      keys.push_back({folded_texts.size(), i});
+      folded_texts.push_back(std::move(folded));
+    }
+  }
+  const auto key_text = [&](const std::pair<std::size_t, std::size_t>& key) -> std::string_view {
+    return key.first == std::string::npos ? std::string_view(records[key.second].relative_path)
+                                          : std::string_view(folded_texts[key.first]);
+  };
   std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+                   [&](const auto& a, const auto& b) { return key_text(a) < key_text(b); });
   // Position i receives the record at keys[i].second: follow each cycle once.
   std::vector<bool> placed(records.size(), false);
   for (std::size_t start = 0; start < records.size(); ++start) {
@@ -129,8 +177,9 @@ std::string access_error_line(const std::filesystem::path& path, std::string_vie
 
 }  // namespace
 
-Classification classify_file(const std::filesystem::path& path) {
-  const std::string suffix = path_suffix(path);
+namespace {
+
+Classification classification_of(const std::string& suffix) {
   if (const auto* type = find_suffix(SUPPORTED_DOCUMENTS, suffix))
     return {std::string(CATEGORY_SUPPORTED), std::string(*type), ""};
   if (const auto* type = find_suffix(LEGACY_DOCUMENTS, suffix))
@@ -141,16 +190,13 @@ Classification classify_file(const std::filesystem::path& path) {
   return {std::string(CATEGORY_OTHER), "其他", "第一版仅盘点，不读取正文"};
 }
 
+}  // namespace
+
+Classification classify_file(const std::filesystem::path& path) { return classification_of(path_suffix(path)); }
+
 bool should_ignore(const std::filesystem::path& path) noexcept {
   try {
-    const std::string name = text::to_lower(platform::path_text(path.filename()));
-    if (name.starts_with('.')) return true;
-    if (std::find(IGNORED_NAMES.begin(), IGNORED_NAMES.end(), name) != IGNORED_NAMES.end() ||
-        std::find(IGNORED_DIRECTORIES.begin(), IGNORED_DIRECTORIES.end(), name) !=
-            IGNORED_DIRECTORIES.end())
-      return true;
-    for (const auto prefix : IGNORED_PREFIXES)
-      if (name.starts_with(prefix)) return true;
+    if (ignored_name(platform::path_text(path.filename()))) return true;
   } catch (...) {
     return false;  // an unreadable name is kept; its record will say what failed
   }
@@ -172,31 +218,40 @@ std::filesystem::path resolve_scan_root(const std::filesystem::path& folder) {
   return root;
 }
 
-DocumentOutcome examine_document(const std::filesystem::path& path,
-                                 const std::filesystem::path& root, bool parse_content,
-                                 platform::StatusReader& status_reader) {
+namespace {
+
+// examine_document for a path in native form, as the walk keeps them: an
+// inventory never splits the path into components.
+DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
+                               const std::filesystem::path& root, bool parse_content,
+                               platform::StatusReader& status_reader) {
   std::optional<AnalysisInput> item;
   try {
-    Classification classification = classify_file(path);
+    Classification classification = classification_of(name_suffix(native_file_name(native)));
     FileRecord::Details details;
     details.category = std::move(classification.category);
     details.display_type = std::move(classification.display_type);
     details.scan_note = std::move(classification.note);
-    ParseResult parsed;
-    if (parse_content) {
-      parsed = parse_document(path);
-      details.parse_status = parsed.status;
-      details.content_length = parsed.content_length;
-      details.document_scale = parsed.document_scale;
-      details.scale_unit = parsed.scale_unit;
-      details.parse_issue = parsed.issue;
+    if (!parse_content) {
+      auto built = FileRecord::from_native_status(native, root, status_reader.read(std::filesystem::path(native)),
+                                                  std::move(details));
+      if (auto* failure = std::get_if<FileRecord::Failure>(&built))
+        return AccessError{access_error_line(std::filesystem::path(native), failure->message)};
+      return std::get<FileRecord>(std::move(built));
     }
-    auto built = FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
+    std::filesystem::path path(native);
+    ParseResult parsed = parse_document(path);
+    details.parse_status = parsed.status;
+    details.content_length = parsed.content_length;
+    details.document_scale = parsed.document_scale;
+    details.scale_unit = parsed.scale_unit;
+    details.parse_issue = parsed.issue;
+    auto built = FileRecord::from_native_status(native, root, status_reader.read(path), std::move(details));
     if (auto* failure = std::get_if<FileRecord::Failure>(&built))
       return AccessError{access_error_line(path, failure->message)};
-    if (!parse_content) return std::get<FileRecord>(std::move(built));
-    item = AnalysisInput{path, std::get<FileRecord>(std::move(built)), std::move(parsed)};
+    item = AnalysisInput{std::move(path), std::get<FileRecord>(std::move(built)), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
+    const std::filesystem::path path(native);
     return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
   }
   // Everything the later stages need of the text is taken here, while it is
@@ -205,6 +260,14 @@ DocumentOutcome examine_document(const std::filesystem::path& path,
   examined.knowledge_base = assign_category(*item);
   examined.facts = document_facts(std::move(*item));
   return examined;
+}
+
+}  // namespace
+
+DocumentOutcome examine_document(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, bool parse_content,
+                                 platform::StatusReader& status_reader) {
+  return examine_native(path.native(), root, parse_content, status_reader);
 }
 
 DocumentOutcome examine_document(const std::filesystem::path& path,
@@ -223,7 +286,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     if (!run_tasks(count, workers, options.stop, task, done)) throw ScanCancelled();
   };
 
-  FolderWalk walk = walk_folder(root);
+  FolderWalk walk = walk_folder(root, options.walk_progress);
   ScanResult result;
   result.root = root;
   result.skipped_system_files = walk.skipped_system_files;
@@ -258,10 +321,13 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     run(
         outcomes.size(), workers,
         [&](std::size_t i, unsigned worker) {
-          outcomes[i] = examine_document(walk.kept[first + i], root, options.parse_content,
-                                         *status_readers[worker]);
+          outcomes[i] = examine_native(walk.kept[first + i], root, options.parse_content,
+                                       *status_readers[worker]);
         },
         [&] { report(PHASE_READING, ++handled, total); });
+    // The batch's paths are done with: a million of them are not kept to the end.
+    for (std::size_t i = first; i < first + outcomes.size(); ++i)
+      std::filesystem::path::string_type().swap(walk.kept[i]);
     for (DocumentOutcome& outcome : outcomes) {
       if (auto* error = std::get_if<AccessError>(&outcome)) {
         result.access_errors.push_back(std::move(error->line));
@@ -274,18 +340,19 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
       }
     }
   }
-  outcomes = {};
-  walk.kept = {};
+  // Swapped, not assigned `{}`, which would keep the capacity.
+  std::vector<DocumentOutcome>().swap(outcomes);
+  std::vector<std::filesystem::path::string_type>().swap(walk.kept);
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);
     ByteDigests digests(documents.size());
     run(documents.size(), worker_count(options.jobs, documents.size()),
         [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
-    records = analyze_documents(documents, digests);
-    documents = {};
+    // Each document's facts are freed as its record is made.
+    records = analyze_documents(std::move(documents), std::move(digests));
     report(PHASE_PLANNING, total, total);
-    PlanningResult planned = plan_from_assignments(std::move(assignments), records);
+    PlanningResult planned = plan_from_assignments(std::move(assignments), std::move(records));
     records = std::move(planned.records);
     result.knowledge_base_plans = std::move(planned.plans);
   }

@@ -48,10 +48,21 @@ struct Classification {
 Classification classify_file(const std::filesystem::path& path);
 bool should_ignore(const std::filesystem::path& path) noexcept;
 
+// How many files the walk has found so far.
+using WalkProgress = std::function<void(std::int64_t found)>;
+
+// Files found between two reports of the walk's count: a million files give
+// a few hundred reports, which no window's queue notices.
+inline constexpr std::int64_t WALK_PROGRESS_STEP = 2048;
+
 struct ScanOptions {
   bool parse_content = true;
   // Called on the thread that called scan_folder, never on a worker.
   ProgressCallback progress_callback;
+  // Called on the same thread while the folder is walked, before the first
+  // progress report: after every WALK_PROGRESS_STEP files found and once
+  // with the walk's total. It adds to the progress, which it leaves as it is.
+  WalkProgress walk_progress;
   // Threads that examine documents: 0 takes one per core, 1 examines them
   // one after another on the caller's thread. Outputs do not depend on it.
   unsigned jobs = 0;
@@ -84,11 +95,14 @@ struct WalkError {
   std::error_code error;
 };
 struct FolderWalk {
-  std::vector<std::filesystem::path> kept;
+  // In native form: a path object would also keep a list of its components,
+  // and a million of them are held at once.
+  std::vector<std::filesystem::path::string_type> kept;
   std::int64_t skipped_system_files = 0;
   std::vector<WalkError> access_errors;  // one per directory that could not be listed
 };
-FolderWalk walk_folder(const std::filesystem::path& root);
+// `progress` hears the count of files kept, as ScanOptions::walk_progress.
+FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& progress = {});
 
 // A file whose record could not be built: its line for `access_errors`.
 struct AccessError {

@@ -1,6 +1,7 @@
 #include "varnel/scanner/scanner.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -117,6 +118,10 @@ namespace {
 // Documents examined between two takings of their outcomes: large enough
 // that the workers rarely wait for the slowest of a batch.
 constexpr std::size_t OUTCOME_BATCH = 4096;
+// Files of an inventory taken by one task: a run of neighbours in walk order
+// keeps each worker's folder open across them, where single files handed
+// out in turn made every worker open and close a folder per file.
+constexpr std::size_t INVENTORY_TASK_FILES = 256;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::filesystem::path root = platform::expand_user(folder);
@@ -137,24 +142,20 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 // separator, so the relative path alone decides; a folded copy is kept only
 // where folding changes the text.
 void sort_records(std::vector<FileRecord>& records) {
-  std::vector<std::string> folded_texts;
-  std::vector<std::pair<std::size_t, std::size_t>> keys;  // (folded text or npos, position)
-  keys.reserve(records.size());
+  // Folded copies first, so that no view below points into a moved buffer.
+  std::vector<std::string> folded_texts(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::string folded = text::case_fold(records[i].relative_path);
-    if (folded == records[i].relative_path) {
-      keys.push_back({std::string::npos, i});
-    } else {
-      keys.push_back({folded_texts.size(), i});
-      folded_texts.push_back(std::move(folded));
-    }
+    if (folded != records[i].relative_path) folded_texts[i] = std::move(folded);
   }
-  const auto key_text = [&](const std::pair<std::size_t, std::size_t>& key) -> std::string_view {
-    return key.first == std::string::npos ? std::string_view(records[key.second].relative_path)
-                                          : std::string_view(folded_texts[key.first]);
-  };
-  std::stable_sort(keys.begin(), keys.end(),
-                   [&](const auto& a, const auto& b) { return key_text(a) < key_text(b); });
+  // The keys hold their texts as views: comparing them then reads no record.
+  std::vector<std::pair<std::string_view, std::size_t>> keys;
+  keys.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+    keys.push_back({folded_texts[i].empty() ? std::string_view(records[i].relative_path)
+                                            : std::string_view(folded_texts[i]),
+                    i});
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Position i receives the record at keys[i].second: follow each cycle once.
   std::vector<bool> placed(records.size(), false);
   for (std::size_t start = 0; start < records.size(); ++start) {
@@ -318,13 +319,21 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   for (std::size_t first = 0; first < count; first += OUTCOME_BATCH) {
     outcomes.clear();
     outcomes.resize(std::min(OUTCOME_BATCH, count - first));
+    const std::size_t per_task = options.parse_content ? 1 : INVENTORY_TASK_FILES;
+    std::atomic<std::int64_t> finished = handled;
     run(
-        outcomes.size(), workers,
-        [&](std::size_t i, unsigned worker) {
-          outcomes[i] = examine_native(walk.kept[first + i], root, options.parse_content,
-                                       *status_readers[worker]);
+        (outcomes.size() + per_task - 1) / per_task, workers,
+        [&](std::size_t task, unsigned worker) {
+          const std::size_t end = std::min(outcomes.size(), (task + 1) * per_task);
+          for (std::size_t i = task * per_task; i < end; ++i)
+            outcomes[i] = examine_native(walk.kept[first + i], root, options.parse_content,
+                                         *status_readers[worker]);
+          finished += static_cast<std::int64_t>(end - task * per_task);
         },
-        [&] { report(PHASE_READING, ++handled, total); });
+        // Still one report per file, in order.
+        [&] {
+          while (handled < finished) report(PHASE_READING, ++handled, total);
+        });
     // The batch's paths are done with: a million of them are not kept to the end.
     for (std::size_t i = first; i < first + outcomes.size(); ++i)
       std::filesystem::path::string_type().swap(walk.kept[i]);

@@ -330,9 +330,11 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
                                          *status_readers[worker]);
           finished += static_cast<std::int64_t>(end - task * per_task);
         },
-        // Still one report per file, in order.
+        // Still one report per file, in order: a document's task is its
+        // own, an inventory's reports catch up with the files finished.
         [&] {
-          while (handled < finished) report(PHASE_READING, ++handled, total);
+          const std::int64_t upto = per_task == 1 ? handled + 1 : finished.load();
+          while (handled < upto) report(PHASE_READING, ++handled, total);
         });
     // The batch's paths are done with: a million of them are not kept to the end.
     for (std::size_t i = first; i < first + outcomes.size(); ++i)

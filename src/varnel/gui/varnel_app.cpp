@@ -554,6 +554,7 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
     options.progress_callback = [&messages](std::string_view phase, std::int64_t current, std::int64_t total) {
       _progress_callback(*messages, phase, current, total);
     };
+    options.walk_progress = [&messages](std::int64_t found) { messages->post(WalkProgressMessage{found}); };
     options.stop = stop;
     auto result = std::make_shared<const ScanResult>(scan_folder(source, options));
     messages->post(ProgressMessage{std::string(WRITING_PHASE), WRITING_PERCENT});
@@ -642,6 +643,8 @@ void VarnelApp::_process_messages() {
         _show_complete(*complete);
       else if (const auto* error = std::get_if<ErrorMessage>(&message))
         _show_error(error->text);
+      else if (const auto* walk = std::get_if<WalkProgressMessage>(&message))
+        change(*walk);
       else
         change(std::get<ProgressMessage>(message));
     }

@@ -3,6 +3,7 @@
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
+#include "varnel/models/iso_time.hpp"
 
 namespace varnel {
 namespace {
@@ -15,6 +16,21 @@ void derive_text_facts(DocumentFacts& facts, std::string_view text) {
 
 }  // namespace
 
+RecordFacts RecordFacts::of(const FileRecord& record) {
+  RecordFacts facts;
+  facts.relative_path = record.relative_path;
+  facts.size_bytes = record.size_bytes;
+  facts.modified_seconds = record.modified_seconds;
+  if (!record.modified_seconds) facts.modified_at = record.modified_at;
+  facts.parse_status = record.parse_status;
+  facts.content_length = record.content_length;
+  return facts;
+}
+
+std::int64_t RecordFacts::modified_instant() const {
+  return modified_seconds ? *modified_seconds : parse_iso_instant(modified_at);
+}
+
 DocumentFacts document_facts(AnalysisInput&& item) {
   DocumentFacts facts;
   derive_text_facts(facts, item.parsed.text);
@@ -22,7 +38,7 @@ DocumentFacts document_facts(AnalysisInput&& item) {
   // Release the text now rather than when the caller drops the item.
   std::string().swap(item.parsed.text);
   facts.path = std::move(item.path).native();
-  facts.record = std::move(item.record);
+  facts.record = RecordFacts::of(item.record);
   facts.parsed = std::move(item.parsed);
   return facts;
 }
@@ -32,7 +48,7 @@ DocumentFacts document_facts(const AnalysisInput& item) {
   derive_text_facts(facts, item.parsed.text);
   facts.title_key = version_title_key(item.path);
   facts.path = item.path.native();
-  facts.record = item.record;
+  facts.record = RecordFacts::of(item.record);
   facts.parsed = ParseResult{item.parsed.status,       item.parsed.content_length,
                              item.parsed.document_scale, item.parsed.scale_unit,
                              item.parsed.issue,        "",

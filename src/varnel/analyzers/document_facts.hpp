@@ -26,11 +26,26 @@ struct TitleKey {
   bool operator==(const TitleKey&) const = default;
 };
 
+// What the assessment reads of a document's record; the record itself is
+// kept apart, so that a large scan does not hold every record twice over.
+struct RecordFacts {
+  std::string relative_path;
+  std::uint64_t size_bytes = 0;
+  std::optional<std::int64_t> modified_seconds;  // as FileRecord::modified_seconds
+  std::string modified_at;  // only where modified_seconds is absent
+  std::string parse_status{NOT_PARSED};
+  std::int64_t content_length = 0;
+
+  static RecordFacts of(const FileRecord& record);
+  // As FileRecord::modified_instant.
+  std::int64_t modified_instant() const;
+};
+
 struct DocumentFacts {
   // Native form: a path object would keep a list of its components, several
   // hundred bytes a document in a large scan.
   std::filesystem::path::string_type path;
-  FileRecord record;   // as the scan built it
+  RecordFacts record;  // of the record as the scan built it
   ParseResult parsed;  // the reading result; its text is empty
   double garbled_ratio = 0.0;
   RiskCounts sensitive_risks;  // empty when nothing was found
@@ -38,8 +53,8 @@ struct DocumentFacts {
   TitleKey title_key;
 };
 
-// Derives every fact from the item's text, then drops the text. The path,
-// record and reading result are moved out of `item`.
+// Derives every fact from the item's text, then drops the text. The path
+// and reading result are moved out of `item`; its record stays.
 DocumentFacts document_facts(AnalysisInput&& item);
 DocumentFacts document_facts(const AnalysisInput& item);
 std::vector<DocumentFacts> document_facts(const std::vector<AnalysisInput>& items);

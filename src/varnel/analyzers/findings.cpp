@@ -238,12 +238,6 @@ std::string risk_summary(const RiskCounts& risks) {
   return out;
 }
 
-std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
-                                          std::optional<Moment> now) {
-  const std::vector<DocumentFacts> documents = document_facts(items);
-  return analyze_documents(documents, binary_digests(documents), now);
-}
-
 namespace {
 
 // The assessed record: `record` with the fields that the findings give.
@@ -264,36 +258,32 @@ FileRecord assessed_record(FileRecord record, const Findings& f) {
 
 }  // namespace
 
-std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& items,
-                                          const ByteDigests& digests, std::optional<Moment> now) {
-  const Moment moment = now ? *now : Moment::now_local();
-  std::vector<Findings> findings;
-  findings.reserve(items.size());
-  for (const auto& item : items) findings.push_back(initial_findings(item, moment));
-  add_group_findings(items, digests, findings);
-
+std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
+                                          std::optional<Moment> now) {
+  std::vector<DocumentFacts> documents = document_facts(items);
+  ByteDigests digests = binary_digests(documents);
   std::vector<FileRecord> records;
   records.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) records.push_back(assessed_record(items[i].record, findings[i]));
-  return records;
+  for (const auto& item : items) records.push_back(item.record);
+  return analyze_documents(std::move(records), std::move(documents), std::move(digests), now);
 }
 
-std::vector<FileRecord> analyze_documents(std::vector<DocumentFacts>&& documents, ByteDigests&& digests,
-                                          std::optional<Moment> now) {
+std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
+                                          ByteDigests&& digests, std::optional<Moment> now) {
+  if (records.size() != documents.size())
+    throw std::invalid_argument("the assessment needs one record per document");
   const Moment moment = now ? *now : Moment::now_local();
   // A document's findings depend on its own facts and its groups only, so
   // they can be formed one document at a time once the groups are known.
   const std::vector<GroupMark> marks = group_marks(documents, digests);
   ByteDigests().swap(digests);
-  std::vector<FileRecord> records;
-  records.reserve(documents.size());
   for (std::size_t i = 0; i < documents.size(); ++i) {
     Findings f = initial_findings(documents[i], moment);
     add_group_findings(f, marks[i]);
     // Moved into a local that dies here: assigning an empty value would keep
     // the buffers of short texts.
-    DocumentFacts done = std::move(documents[i]);
-    records.push_back(assessed_record(std::move(done.record), f));
+    { const DocumentFacts done = std::move(documents[i]); }
+    records[i] = assessed_record(std::move(records[i]), f);
   }
   std::vector<DocumentFacts>().swap(documents);
   return records;

@@ -260,6 +260,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
   ExaminedDocument examined;
   examined.knowledge_base = assign_category(*item);
   examined.facts = document_facts(std::move(*item));
+  examined.record = std::move(item->record);
   return examined;
 }
 
@@ -304,11 +305,10 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   std::vector<FileRecord> records;
   std::vector<DocumentFacts> documents;
   std::vector<std::string> assignments;
+  records.reserve(count);
   if (options.parse_content) {
     documents.reserve(count);
     assignments.reserve(count);
-  } else {
-    records.reserve(count);
   }
   // Each outcome lands in its walk-order slot, so everything after this
   // point sees the documents in walk order whatever the threads did. The
@@ -346,6 +346,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         records.push_back(std::move(*record));
       } else {
         auto& examined = std::get<ExaminedDocument>(outcome);
+        records.push_back(std::move(examined.record));
         documents.push_back(std::move(examined.facts));
         assignments.push_back(std::move(examined.knowledge_base));
       }
@@ -361,7 +362,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     run(documents.size(), worker_count(options.jobs, documents.size()),
         [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
     // Each document's facts are freed as its record is made.
-    records = analyze_documents(std::move(documents), std::move(digests));
+    records = analyze_documents(std::move(records), std::move(documents), std::move(digests));
     report(PHASE_PLANNING, total, total);
     PlanningResult planned = plan_from_assignments(std::move(assignments), std::move(records));
     records = std::move(planned.records);

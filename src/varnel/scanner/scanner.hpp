@@ -113,7 +113,8 @@ struct AccessError {
 // A document that was read: what the later stages need of it. Its text was
 // used while it was examined and is gone.
 struct ExaminedDocument {
-  DocumentFacts facts;         // facts.record is the record the scan built
+  FileRecord record;           // the record the scan built
+  DocumentFacts facts;
   std::string knowledge_base;  // the category its planning texts point to
 };
 

@@ -258,6 +258,12 @@ FileRecord assessed_record(FileRecord record, const Findings& f) {
 
 }  // namespace
 
+FileRecord assessed_record(FileRecord record, const DocumentFacts& facts, const GroupMark& mark, const Moment& now) {
+  Findings f = initial_findings(facts, now);
+  add_group_findings(f, mark);
+  return assessed_record(std::move(record), f);
+}
+
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
                                           std::optional<Moment> now) {
   std::vector<DocumentFacts> documents = document_facts(items);
@@ -278,12 +284,10 @@ std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::
   const std::vector<GroupMark> marks = group_marks(documents, digests);
   ByteDigests().swap(digests);
   for (std::size_t i = 0; i < documents.size(); ++i) {
-    Findings f = initial_findings(documents[i], moment);
-    add_group_findings(f, marks[i]);
+    records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], moment);
     // Moved into a local that dies here: assigning an empty value would keep
     // the buffers of short texts.
-    { const DocumentFacts done = std::move(documents[i]); }
-    records[i] = assessed_record(std::move(records[i]), f);
+    const DocumentFacts done = std::move(documents[i]);
   }
   std::vector<DocumentFacts>().swap(documents);
   return records;

@@ -361,8 +361,17 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     ByteDigests digests(documents.size());
     run(documents.size(), worker_count(options.jobs, documents.size()),
         [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
-    // Each document's facts are freed as its record is made.
-    records = analyze_documents(std::move(records), std::move(documents), std::move(digests));
+    // The groups first; then each document's findings depend on its own
+    // facts and its marks alone, so the documents are assessed on all cores
+    // and each one's facts are freed where its record is made.
+    const Moment now = Moment::now_local();
+    const std::vector<GroupMark> marks = group_marks(documents, digests);
+    ByteDigests().swap(digests);
+    run(documents.size(), worker_count(options.jobs, documents.size()), [&](std::size_t i, unsigned) {
+      records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], now);
+      const DocumentFacts done = std::move(documents[i]);  // assigning `{}` would keep short buffers
+    });
+    std::vector<DocumentFacts>().swap(documents);
     report(PHASE_PLANNING, total, total);
     PlanningResult planned = plan_from_assignments(std::move(assignments), std::move(records));
     records = std::move(planned.records);

@@ -181,7 +181,7 @@ TEST(ExamineDocument, KeepsFactsButNoText) {
   const auto& examined = std::get<ExaminedDocument>(outcome);
   EXPECT_TRUE(examined.facts.parsed.text.empty());
   EXPECT_GT(examined.facts.parsed.content_length, 20);
-  EXPECT_EQ(examined.facts.text_hash.size(), 64u);
+  EXPECT_TRUE(examined.facts.text_hash.has_value());
   EXPECT_FALSE(examined.facts.sensitive_risks.empty());
   EXPECT_EQ(examined.facts.record.relative_path, "销售/报价说明.txt");
   EXPECT_FALSE(examined.knowledge_base.empty());

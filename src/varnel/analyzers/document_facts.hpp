@@ -4,6 +4,7 @@
 // read the document, and keeps only them: memory no longer grows with the
 // text of the whole folder. A DocumentFacts is a plain value; const instances
 // may be read from several threads.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,8 @@ namespace varnel {
 
 // Ordered map from sensitive-information label to hit count.
 using RiskCounts = std::vector<std::pair<std::string, std::int64_t>>;
+
+using TextDigest = std::array<unsigned char, 32>;
 
 struct TitleKey {
   std::string key;          // the name with version markers and punctuation removed
@@ -49,7 +52,9 @@ struct DocumentFacts {
   ParseResult parsed;  // the reading result; its text is empty
   double garbled_ratio = 0.0;
   RiskCounts sensitive_risks;  // empty when nothing was found
-  std::string text_hash;       // normalized_text_hash of the text
+  // normalized_text_hash of the text as its 32 bytes (the hexadecimal text
+  // would take a heap block per document); absent when that hash is "".
+  std::optional<TextDigest> text_hash;
   TitleKey title_key;
 };
 

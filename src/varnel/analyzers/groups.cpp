@@ -111,8 +111,10 @@ std::vector<DocumentGroup> duplicate_groups(const std::vector<DocumentFacts>& it
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (digests[i]) file_under("binary:" + *digests[i], i);
-    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH && !items[i].text_hash.empty())
-      file_under("text:" + items[i].text_hash, i);
+    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH && items[i].text_hash) {
+      const TextDigest& digest = *items[i].text_hash;
+      file_under("text:" + std::string(digest.begin(), digest.end()), i);
+    }
   }
 
   // Walking the positions in order fills every group in ascending order and
@@ -164,11 +166,11 @@ std::vector<DocumentGroup> version_groups(const std::vector<DocumentFacts>& item
 
     // Identical readable texts are copies, not versions: duplicate detection
     // deals with them.
-    const std::string* first_text = nullptr;
+    const TextDigest* first_text = nullptr;
     bool texts_differ = false;
     for (std::size_t member : family.members) {
-      const std::string& digest = items[member].text_hash;
-      if (digest.empty()) continue;
+      if (!items[member].text_hash) continue;
+      const TextDigest& digest = *items[member].text_hash;
       if (!first_text) {
         first_text = &digest;
       } else if (digest != *first_text) {

@@ -27,6 +27,11 @@ void derive_text_facts(DocumentFacts& facts, std::string_view text) {
 
 }  // namespace
 
+ReadFacts ReadFacts::of(ParseResult&& parsed) {
+  return ReadFacts{std::move(parsed.status), parsed.content_length, std::move(parsed.issue),
+                   std::move(parsed.layout_warnings)};
+}
+
 RecordFacts RecordFacts::of(const FileRecord& record) {
   RecordFacts facts;
   facts.relative_path = record.relative_path;
@@ -50,7 +55,7 @@ DocumentFacts document_facts(AnalysisInput&& item) {
   std::string().swap(item.parsed.text);
   facts.path = std::move(item.path).native();
   facts.record = RecordFacts::of(item.record);
-  facts.parsed = std::move(item.parsed);
+  facts.parsed = ReadFacts::of(std::move(item.parsed));
   return facts;
 }
 
@@ -60,10 +65,8 @@ DocumentFacts document_facts(const AnalysisInput& item) {
   facts.title_key = version_title_key(item.path);
   facts.path = item.path.native();
   facts.record = RecordFacts::of(item.record);
-  facts.parsed = ParseResult{item.parsed.status,       item.parsed.content_length,
-                             item.parsed.document_scale, item.parsed.scale_unit,
-                             item.parsed.issue,        "",
-                             item.parsed.layout_warnings};
+  facts.parsed = ReadFacts{item.parsed.status, item.parsed.content_length, item.parsed.issue,
+                           item.parsed.layout_warnings};
   return facts;
 }
 

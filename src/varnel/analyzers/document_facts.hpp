@@ -44,12 +44,22 @@ struct RecordFacts {
   std::int64_t modified_instant() const;
 };
 
+// What the assessment reads of the reading result (its text is gone).
+struct ReadFacts {
+  std::string status;
+  std::int64_t content_length = 0;
+  std::string issue;
+  std::vector<std::string> layout_warnings;
+
+  static ReadFacts of(ParseResult&& parsed);
+};
+
 struct DocumentFacts {
   // Native form: a path object would keep a list of its components, several
   // hundred bytes a document in a large scan.
   std::filesystem::path::string_type path;
   RecordFacts record;  // of the record as the scan built it
-  ParseResult parsed;  // the reading result; its text is empty
+  ReadFacts parsed;    // of the reading result
   double garbled_ratio = 0.0;
   RiskCounts sensitive_risks;  // empty when nothing was found
   // normalized_text_hash of the text as its 32 bytes (the hexadecimal text

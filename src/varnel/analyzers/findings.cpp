@@ -149,7 +149,7 @@ Findings initial_findings(const AnalysisInput& item, const Moment& now) {
 
 Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   Findings f;
-  const ParseResult& parsed = item.parsed;
+  const ReadFacts& parsed = item.parsed;
   const std::filesystem::path path(item.path);
   const std::string suffix = path_suffix(path);
 

@@ -304,7 +304,10 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     status_readers.push_back(std::make_unique<platform::StatusReader>());
   std::vector<FileRecord> records;
   std::vector<DocumentFacts> documents;
-  std::vector<std::string> assignments;
+  // Each document's knowledge base as a number into the few names met: the
+  // texts themselves are made only for planning, after the facts are gone.
+  std::vector<std::string> assignment_names;
+  std::vector<std::uint32_t> assignments;
   records.reserve(count);
   if (options.parse_content) {
     documents.reserve(count);
@@ -348,7 +351,9 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         auto& examined = std::get<ExaminedDocument>(outcome);
         records.push_back(std::move(examined.record));
         documents.push_back(std::move(examined.facts));
-        assignments.push_back(std::move(examined.knowledge_base));
+        const auto known = std::find(assignment_names.begin(), assignment_names.end(), examined.knowledge_base);
+        assignments.push_back(static_cast<std::uint32_t>(known - assignment_names.begin()));
+        if (known == assignment_names.end()) assignment_names.push_back(std::move(examined.knowledge_base));
       }
     }
   }
@@ -373,7 +378,11 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     });
     std::vector<DocumentFacts>().swap(documents);
     report(PHASE_PLANNING, total, total);
-    PlanningResult planned = plan_from_assignments(std::move(assignments), std::move(records));
+    std::vector<std::string> named;
+    named.reserve(assignments.size());
+    for (const std::uint32_t a : assignments) named.push_back(assignment_names[a]);
+    std::vector<std::uint32_t>().swap(assignments);
+    PlanningResult planned = plan_from_assignments(std::move(named), std::move(records));
     records = std::move(planned.records);
     result.knowledge_base_plans = std::move(planned.plans);
   }

@@ -99,7 +99,7 @@ FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& pr
       if (entry.directory) continue;
       if (entry.link) continue;  // links to files and broken links are dropped
       if (ignored_entry(entry)) ++walk.skipped_system_files;
-      else walk.kept.push_back(std::move(entry.path));
+      else walk.kept.push_back(entry.path);
     }
     for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
       pending.push_back(std::move(*it));
@@ -143,18 +143,19 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 // where folding changes the text.
 void sort_records(std::vector<FileRecord>& records) {
   // Folded copies first, so that no view below points into a moved buffer.
-  std::vector<std::string> folded_texts(records.size());
+  std::vector<std::pair<std::size_t, std::string>> folded_texts;  // (position, folded text)
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::string folded = text::case_fold(records[i].relative_path);
-    if (folded != records[i].relative_path) folded_texts[i] = std::move(folded);
+    if (folded != records[i].relative_path) folded_texts.emplace_back(i, std::move(folded));
   }
   // The keys hold their texts as views: comparing them then reads no record.
   std::vector<std::pair<std::string_view, std::size_t>> keys;
   keys.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i)
-    keys.push_back({folded_texts[i].empty() ? std::string_view(records[i].relative_path)
-                                            : std::string_view(folded_texts[i]),
-                    i});
+  auto folded = folded_texts.begin();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (folded != folded_texts.end() && folded->first == i) keys.push_back({(folded++)->second, i});
+    else keys.push_back({records[i].relative_path, i});
+  }
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Position i receives the record at keys[i].second: follow each cycle once.
   std::vector<bool> placed(records.size(), false);
@@ -234,8 +235,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
     details.display_type = std::move(classification.display_type);
     details.scan_note = std::move(classification.note);
     if (!parse_content) {
-      auto built = FileRecord::from_native_status(native, root, status_reader.read(std::filesystem::path(native)),
-                                                  std::move(details));
+      auto built = FileRecord::from_native_status(native, root, status_reader.read(native), std::move(details));
       if (auto* failure = std::get_if<FileRecord::Failure>(&built))
         return AccessError{access_error_line(std::filesystem::path(native), failure->message)};
       return std::get<FileRecord>(std::move(built));
@@ -329,7 +329,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         [&](std::size_t task, unsigned worker) {
           const std::size_t end = std::min(outcomes.size(), (task + 1) * per_task);
           for (std::size_t i = task * per_task; i < end; ++i)
-            outcomes[i] = examine_native(walk.kept[first + i], root, options.parse_content,
+            outcomes[i] = examine_native(PathList::String(walk.kept[first + i]), root, options.parse_content,
                                          *status_readers[worker]);
           finished += static_cast<std::int64_t>(end - task * per_task);
         },
@@ -339,9 +339,6 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
           const std::int64_t upto = per_task == 1 ? handled + 1 : finished.load();
           while (handled < upto) report(PHASE_READING, ++handled, total);
         });
-    // The batch's paths are done with: a million of them are not kept to the end.
-    for (std::size_t i = first; i < first + outcomes.size(); ++i)
-      std::filesystem::path::string_type().swap(walk.kept[i]);
     for (DocumentOutcome& outcome : outcomes) {
       if (auto* error = std::get_if<AccessError>(&outcome)) {
         result.access_errors.push_back(std::move(error->line));
@@ -359,7 +356,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   }
   // Swapped, not assigned `{}`, which would keep the capacity.
   std::vector<DocumentOutcome>().swap(outcomes);
-  std::vector<std::filesystem::path::string_type>().swap(walk.kept);
+  walk.kept = PathList();
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);

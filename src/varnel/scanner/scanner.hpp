@@ -94,10 +94,32 @@ struct WalkError {
   std::filesystem::path directory;
   std::error_code error;
 };
+// Paths in native form, end to end in one block: a million files held as
+// path objects (each with its list of components) or as separate strings
+// cost several times their text, and the block goes back to the system at once.
+class PathList {
+ public:
+  using String = std::filesystem::path::string_type;
+  using View = std::basic_string_view<std::filesystem::path::value_type>;
+
+  void push_back(View path) {
+    text_.insert(text_.end(), path.begin(), path.end());
+    ends_.push_back(text_.size());
+  }
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  View operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return View(text_.data() + begin, ends_[i] - begin);
+  }
+
+ private:
+  std::vector<std::filesystem::path::value_type> text_;
+  std::vector<std::size_t> ends_;
+};
+
 struct FolderWalk {
-  // In native form: a path object would also keep a list of its components,
-  // and a million of them are held at once.
-  std::vector<std::filesystem::path::string_type> kept;
+  PathList kept;
   std::int64_t skipped_system_files = 0;
   std::vector<WalkError> access_errors;  // one per directory that could not be listed
 };

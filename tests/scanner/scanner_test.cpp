@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "support/test_support.hpp"
@@ -126,6 +127,36 @@ TEST(ScanFolder, LeavesOutSystemHiddenAndLinkedEntries) {
   EXPECT_EQ(paths(result), std::vector<std::string>{"real/inside.txt"});
   // Three names, the dot-directory, the recycle bin and the directory link.
   EXPECT_EQ(result.skipped_system_files, 6);
+}
+
+// The walk passes most names without lower-casing them: every ignored name
+// and prefix, in any case, must still be left out.
+TEST(ScanFolder, LeavesOutEveryIgnoredNameWhateverItsCase) {
+  const auto upper = [](std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  };
+  TempDir dir;
+  int written = 0;
+  for (const auto& table : {IGNORED_NAMES, IGNORED_DIRECTORIES}) {
+    for (const std::string_view name : table) {
+      for (const std::string& variant : {std::string(name), upper(name)}) {
+        dir.write(variant + "/inside.txt", "x");  // as a folder
+        ++written;
+      }
+    }
+  }
+  for (const std::string_view prefix : IGNORED_PREFIXES) {
+    dir.write(std::string(prefix) + "报告.docx", "x");
+    dir.write(upper(prefix) + "Report.docx", "x");
+    written += 2;
+  }
+  dir.write("TeamPlan.txt", "x");
+  dir.write("数据.txt", "x");
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  EXPECT_EQ(paths(result), (std::vector<std::string>{"TeamPlan.txt", "数据.txt"}));
+  EXPECT_EQ(result.skipped_system_files, written);
 }
 
 TEST(ScanFolder, InventoryOnlyKeepsDefaultsAndReportsTwoPhases) {

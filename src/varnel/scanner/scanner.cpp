@@ -59,12 +59,23 @@ bool ignored_name(const std::string& name_text) {
   return false;
 }
 
+// Whether a name could be one that ignored_name leaves out, judged by its
+// first byte: every such name begins, once lower-cased, with one of
+// ".~$_dst", and no other character lower-cases to one of those. Most names
+// of a large tree are passed without being lower-cased at all.
+bool may_be_ignored(std::string_view native_name) {
+  if (native_name.empty()) return true;
+  const char first = native_name.front();
+  return std::string_view(".~$_dDsStT").find(first) != std::string_view::npos;
+}
+
 bool ignored_entry(const platform::ListedEntry& entry) {
 #ifdef _WIN32
   return should_ignore(std::filesystem::path(entry.path));
 #else
   // POSIX has no attribute word (see platform::file_attributes): the name decides.
-  return ignored_name(native_file_name(entry.path));
+  const std::string_view name = std::string_view(entry.path).substr(entry.path.rfind('/') + 1);
+  return may_be_ignored(name) && ignored_name(native_file_name(entry.path));
 #endif
 }
 

@@ -19,10 +19,12 @@ std::optional<TextDigest> digest_bytes(std::string_view hex) {
   return bytes;
 }
 
-void derive_text_facts(DocumentFacts& facts, std::string_view text) {
+void derive_text_facts(DocumentFacts& facts, std::string_view text,
+                       std::optional<std::string_view> normalized = {}) {
   facts.garbled_ratio = garbled_ratio(text);
   facts.sensitive_risks = detect_sensitive_risks(text);
-  facts.text_hash = digest_bytes(normalized_text_hash(text));
+  facts.text_hash =
+      digest_bytes(normalized ? hash_of_normalized_text(*normalized) : normalized_text_hash(text));
 }
 
 }  // namespace
@@ -47,9 +49,11 @@ std::int64_t RecordFacts::modified_instant() const {
   return modified_seconds ? *modified_seconds : parse_iso_instant(modified_at);
 }
 
-DocumentFacts document_facts(AnalysisInput&& item) {
+namespace {
+
+DocumentFacts facts_of(AnalysisInput&& item, std::optional<std::string_view> normalized_text) {
   DocumentFacts facts;
-  derive_text_facts(facts, item.parsed.text);
+  derive_text_facts(facts, item.parsed.text, normalized_text);
   facts.title_key = version_title_key(item.path);
   // Release the text now rather than when the caller drops the item.
   std::string().swap(item.parsed.text);
@@ -57,6 +61,14 @@ DocumentFacts document_facts(AnalysisInput&& item) {
   facts.record = RecordFacts::of(item.record);
   facts.parsed = ReadFacts::of(std::move(item.parsed));
   return facts;
+}
+
+}  // namespace
+
+DocumentFacts document_facts(AnalysisInput&& item) { return facts_of(std::move(item), std::nullopt); }
+
+DocumentFacts document_facts(AnalysisInput&& item, std::string_view normalized_text) {
+  return facts_of(std::move(item), normalized_text);
 }
 
 DocumentFacts document_facts(const AnalysisInput& item) {

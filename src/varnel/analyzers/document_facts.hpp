@@ -71,6 +71,9 @@ struct DocumentFacts {
 // Derives every fact from the item's text, then drops the text. The path
 // and reading result are moved out of `item`; its record stays.
 DocumentFacts document_facts(AnalysisInput&& item);
+// The same with the text's text::normalized form already made by the caller
+// (the text must be valid UTF-8): the hash takes it instead of normalising again.
+DocumentFacts document_facts(AnalysisInput&& item, std::string_view normalized_text);
 DocumentFacts document_facts(const AnalysisInput& item);
 std::vector<DocumentFacts> document_facts(const std::vector<AnalysisInput>& items);
 

@@ -223,7 +223,10 @@ std::string normalized_text_hash(std::string_view text) {
     repaired = text::make_valid_utf8(text);
     text = repaired;
   }
-  const std::string folded = text::normalized(text);
+  return hash_of_normalized_text(text::normalized(text));
+}
+
+std::string hash_of_normalized_text(std::string_view folded) {
   std::string kept;
   kept.reserve(folded.size());
   std::size_t pos = 0;

@@ -38,6 +38,8 @@ inline constexpr std::size_t MIN_TITLE_KEY_LENGTH = 3;
 // SHA-256 of the text after NFKC, full case folding and removal of all
 // white space; "" when nothing is left.
 std::string normalized_text_hash(std::string_view text);
+// The same for a text already passed through text::normalized.
+std::string hash_of_normalized_text(std::string_view normalized);
 
 // SHA-256 of the file's bytes. Throws std::system_error (a
 // std::filesystem::filesystem_error) when the file cannot be opened or read

@@ -15,6 +15,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/scanner/work_pool.hpp"
 #include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
 
 namespace varnel {
 
@@ -269,8 +270,19 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
   // Everything the later stages need of the text is taken here, while it is
   // in hand; failures from here on are not the file's and end the scan.
   ExaminedDocument examined;
-  examined.knowledge_base = assign_category(*item);
-  examined.facts = document_facts(std::move(*item));
+  const std::string& text = item->parsed.text;
+  // A text within the planner's body limit is normalised once, for the
+  // planner's body text and for the text hash alike (both normalise the
+  // same valid text then).
+  if (text.size() <= BODY_SCAN_LIMIT * 4 && text::is_valid_utf8(text) &&
+      text::code_point_count(text) <= BODY_SCAN_LIMIT) {
+    const std::string normalized = text::normalized(text);
+    examined.knowledge_base = assign_category(*item, normalized);
+    examined.facts = document_facts(std::move(*item), normalized);
+  } else {
+    examined.knowledge_base = assign_category(*item);
+    examined.facts = document_facts(std::move(*item));
+  }
   examined.record = std::move(item->record);
   return examined;
 }

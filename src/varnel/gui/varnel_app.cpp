@@ -4,6 +4,7 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -565,9 +566,14 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
         exporters::prepare_follow_up(*result, results::find_previous_result(result->root));
     const fs::path output = build_output_folder(source, company);
     const exporters::ExportedFiles files = exporters::export_scan_result(*result, output, company, &follow_up);
+    // A million records take a second or more to free; the worker frees them
+    // once the window has let go of its copy, so that the window's thread
+    // never stalls on it.
+    const std::shared_ptr<const ScanResult> kept = result;
     messages->post(CompleteMessage{std::move(result), output, files.report, files.rectification, files.inventory,
                                    files.progress_page,
                                    follow_up.comparison ? compare::comparison_line(*follow_up.comparison) : ""});
+    while (kept.use_count() > 1 && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } catch (const std::exception& error) {
     messages->post(ErrorMessage{error.what()});
   } catch (...) {

@@ -146,4 +146,28 @@ TEST(WindowState, SelectingDuringAScanKeepsItRunning) {
   EXPECT_EQ(state.progress, 5);
 }
 
+// The walk's count shows in the status while the bar stays where it is; the
+// first progress report takes the status back, and a count after the end
+// changes nothing.
+TEST(WindowState, WalkCountShowsInTheStatusWithoutMovingTheBar) {
+  const auto check = [](const fs::path&) { return true; };
+  WindowState state = apply(apply({}, FolderSelected{FOLDER}), ScanStarted{});
+  const std::uint64_t settings = state.progress_settings;
+  state = apply(state, WalkProgressMessage{12345}, check);
+  EXPECT_EQ(state.status, "正在盘点资料（已找到 12,345 个文件）");
+  EXPECT_EQ(state.hint, RUNNING_HINT);
+  EXPECT_EQ(state.progress, 0);
+  EXPECT_EQ(state.progress_settings, settings);
+  state = apply(state, WalkProgressMessage{1234567}, check);
+  EXPECT_EQ(state.status, "正在盘点资料（已找到 1,234,567 个文件）");
+  state = apply(state, ProgressMessage{"正在盘点资料", 0}, check);
+  EXPECT_EQ(state.status, "正在盘点资料");
+  state = apply(state, completed(), check);
+  const WindowState done = state;
+  state = apply(state, WalkProgressMessage{7}, check);
+  EXPECT_EQ(state.status, done.status);
+  EXPECT_EQ(state.hint, done.hint);
+  EXPECT_EQ(walk_status_text(0), "正在盘点资料（已找到 0 个文件）");
+}
+
 }  // namespace

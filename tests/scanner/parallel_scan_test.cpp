@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/test_support.hpp"
+#include "varnel/parsers/parse_document.hpp"
+#include "varnel/planner/planner.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/scanner/work_pool.hpp"
 
@@ -179,13 +181,40 @@ TEST(ExamineDocument, KeepsFactsButNoText) {
   const DocumentOutcome outcome = examine_document(path, dir.path(), true);
   ASSERT_TRUE(std::holds_alternative<ExaminedDocument>(outcome));
   const auto& examined = std::get<ExaminedDocument>(outcome);
-  EXPECT_TRUE(examined.facts.parsed.text.empty());
   EXPECT_GT(examined.facts.parsed.content_length, 20);
-  EXPECT_EQ(examined.facts.text_hash.size(), 64u);
+  EXPECT_TRUE(examined.facts.text_hash.has_value());
   EXPECT_FALSE(examined.facts.sensitive_risks.empty());
   EXPECT_EQ(examined.facts.record.relative_path, "销售/报价说明.txt");
   EXPECT_FALSE(examined.knowledge_base.empty());
   EXPECT_TRUE(std::holds_alternative<FileRecord>(examine_document(path, dir.path(), false)));
+}
+
+// A text within the planner's body limit is normalised once for the text
+// hash and the planner: the facts and the knowledge base are those that
+// normalising separately gives, for texts that normalisation changes and
+// for one past the limit.
+TEST(ExamineDocument, SharedNormalisationGivesTheSeparateResults) {
+  TempDir dir;
+  const std::vector<std::string> texts = {
+      "ＨＲ人事制度：员工入职、离职与考勤办法ﬁ，ＩＴ系统账号权限",
+      std::string(BODY_SCAN_LIMIT - 10, 'a') + "销售报价ＡＢＣ",  // just within the limit
+      [] {
+        std::string long_text;
+        for (std::size_t i = 0; i < BODY_SCAN_LIMIT + 5; ++i) long_text += "Ａ";
+        return long_text + "销售客户报价";
+      }(),
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto path = dir.write("制度/文件" + std::to_string(i) + ".txt", texts[i]);
+    const DocumentOutcome outcome = examine_document(path, dir.path(), true);
+    ASSERT_TRUE(std::holds_alternative<ExaminedDocument>(outcome)) << i;
+    const auto& examined = std::get<ExaminedDocument>(outcome);
+    const AnalysisInput item{path, examined.record, parse_document(path)};
+    const DocumentFacts separate = document_facts(item);
+    EXPECT_EQ(examined.facts.text_hash, separate.text_hash) << i;
+    EXPECT_EQ(examined.facts.sensitive_risks, separate.sensitive_risks) << i;
+    EXPECT_EQ(examined.knowledge_base, assign_category(item)) << i;
+  }
 }
 
 }  // namespace

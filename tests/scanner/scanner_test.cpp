@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "support/test_support.hpp"
@@ -76,6 +77,41 @@ TEST(ScanFolder, EmptyFolderReportsAllPhasesWithZeroCounts) {
   EXPECT_TRUE(result.category_counts().empty());
 }
 
+// The walk's count comes before the first progress report, grows in steps,
+// ends with every file kept, and leaves the progress reports as they were.
+TEST(ScanFolder, WalkCountsFilesFoundBeforeTheFirstProgressReport) {
+  TempDir dir;
+  const int files = 2 * static_cast<int>(WALK_PROGRESS_STEP) + 100;
+  for (int i = 0; i < files; ++i) dir.write("d" + std::to_string(i % 7) + "/" + std::to_string(i) + ".txt", "");
+  dir.write(".hidden.txt", "");
+  for (bool parse_content : {false, true}) {
+    std::vector<std::int64_t> counts;
+    std::vector<std::string> order;
+    Recorder progress;
+    ScanOptions options;
+    options.parse_content = parse_content;
+    options.progress_callback = [&](std::string_view phase, std::int64_t current, std::int64_t total) {
+      order.emplace_back("progress");
+      progress.callback()(phase, current, total);
+    };
+    options.walk_progress = [&](std::int64_t found) {
+      counts.push_back(found);
+      order.emplace_back("walk");
+    };
+    const ScanResult result = scan_folder(dir.path(), options);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), files);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_LE(counts.size(), static_cast<std::size_t>(files / WALK_PROGRESS_STEP + 1));
+    EXPECT_GE(counts.size(), 2u);  // counted while walking, not only at the end
+    const auto first_progress = std::find(order.begin(), order.end(), "progress");
+    EXPECT_EQ(std::count(first_progress, order.end(), "walk"), 0);
+    ASSERT_FALSE(progress.phases.empty());
+    EXPECT_EQ(progress.phases.front(), (Phase{"正在盘点资料", 0, files}));
+    EXPECT_EQ(result.records.size(), static_cast<std::size_t>(files));
+  }
+}
+
 TEST(ScanFolder, LeavesOutSystemHiddenAndLinkedEntries) {
   TempDir dir;
   dir.write("Thumbs.db", "x");
@@ -91,6 +127,36 @@ TEST(ScanFolder, LeavesOutSystemHiddenAndLinkedEntries) {
   EXPECT_EQ(paths(result), std::vector<std::string>{"real/inside.txt"});
   // Three names, the dot-directory, the recycle bin and the directory link.
   EXPECT_EQ(result.skipped_system_files, 6);
+}
+
+// The walk passes most names without lower-casing them: every ignored name
+// and prefix, in any case, must still be left out.
+TEST(ScanFolder, LeavesOutEveryIgnoredNameWhateverItsCase) {
+  const auto upper = [](std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  };
+  TempDir dir;
+  int written = 0;
+  for (const auto& table : {IGNORED_NAMES, IGNORED_DIRECTORIES}) {
+    for (const std::string_view name : table) {
+      for (const std::string& variant : {std::string(name), upper(name)}) {
+        dir.write(variant + "/inside.txt", "x");  // as a folder
+        ++written;
+      }
+    }
+  }
+  for (const std::string_view prefix : IGNORED_PREFIXES) {
+    dir.write(std::string(prefix) + "报告.docx", "x");
+    dir.write(upper(prefix) + "Report.docx", "x");
+    written += 2;
+  }
+  dir.write("TeamPlan.txt", "x");
+  dir.write("数据.txt", "x");
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  EXPECT_EQ(paths(result), (std::vector<std::string>{"TeamPlan.txt", "数据.txt"}));
+  EXPECT_EQ(result.skipped_system_files, written);
 }
 
 TEST(ScanFolder, InventoryOnlyKeepsDefaultsAndReportsTwoPhases) {

@@ -3,40 +3,82 @@
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
+#include "varnel/models/iso_time.hpp"
 
 namespace varnel {
 namespace {
 
-void derive_text_facts(DocumentFacts& facts, std::string_view text) {
+int hex_value(char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; }
+
+// The bytes of a lower-case hexadecimal SHA-256; nothing for "".
+std::optional<TextDigest> digest_bytes(std::string_view hex) {
+  if (hex.empty()) return std::nullopt;
+  TextDigest bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<unsigned char>(hex_value(hex[2 * i]) * 16 + hex_value(hex[2 * i + 1]));
+  return bytes;
+}
+
+void derive_text_facts(DocumentFacts& facts, std::string_view text,
+                       std::optional<std::string_view> normalized = {}) {
   facts.garbled_ratio = garbled_ratio(text);
   facts.sensitive_risks = detect_sensitive_risks(text);
-  facts.text_hash = normalized_text_hash(text);
+  facts.text_hash =
+      digest_bytes(normalized ? hash_of_normalized_text(*normalized) : normalized_text_hash(text));
 }
 
 }  // namespace
 
-DocumentFacts document_facts(AnalysisInput&& item) {
+ReadFacts ReadFacts::of(ParseResult&& parsed) {
+  return ReadFacts{std::move(parsed.status), parsed.content_length, std::move(parsed.issue),
+                   std::move(parsed.layout_warnings)};
+}
+
+RecordFacts RecordFacts::of(const FileRecord& record) {
+  RecordFacts facts;
+  facts.relative_path = record.relative_path;
+  facts.size_bytes = record.size_bytes;
+  facts.modified_seconds = record.modified_seconds;
+  if (!record.modified_seconds) facts.modified_at = record.modified_at;
+  facts.parse_status = record.parse_status;
+  facts.content_length = record.content_length;
+  return facts;
+}
+
+std::int64_t RecordFacts::modified_instant() const {
+  return modified_seconds ? *modified_seconds : parse_iso_instant(modified_at);
+}
+
+namespace {
+
+DocumentFacts facts_of(AnalysisInput&& item, std::optional<std::string_view> normalized_text) {
   DocumentFacts facts;
-  derive_text_facts(facts, item.parsed.text);
+  derive_text_facts(facts, item.parsed.text, normalized_text);
   facts.title_key = version_title_key(item.path);
   // Release the text now rather than when the caller drops the item.
   std::string().swap(item.parsed.text);
-  facts.path = std::move(item.path);
-  facts.record = std::move(item.record);
-  facts.parsed = std::move(item.parsed);
+  facts.path = std::move(item.path).native();
+  facts.record = RecordFacts::of(item.record);
+  facts.parsed = ReadFacts::of(std::move(item.parsed));
   return facts;
+}
+
+}  // namespace
+
+DocumentFacts document_facts(AnalysisInput&& item) { return facts_of(std::move(item), std::nullopt); }
+
+DocumentFacts document_facts(AnalysisInput&& item, std::string_view normalized_text) {
+  return facts_of(std::move(item), normalized_text);
 }
 
 DocumentFacts document_facts(const AnalysisInput& item) {
   DocumentFacts facts;
   derive_text_facts(facts, item.parsed.text);
   facts.title_key = version_title_key(item.path);
-  facts.path = item.path;
-  facts.record = item.record;
-  facts.parsed = ParseResult{item.parsed.status,       item.parsed.content_length,
-                             item.parsed.document_scale, item.parsed.scale_unit,
-                             item.parsed.issue,        "",
-                             item.parsed.layout_warnings};
+  facts.path = item.path.native();
+  facts.record = RecordFacts::of(item.record);
+  facts.parsed = ReadFacts{item.parsed.status, item.parsed.content_length, item.parsed.issue,
+                           item.parsed.layout_warnings};
   return facts;
 }
 

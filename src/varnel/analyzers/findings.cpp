@@ -149,8 +149,9 @@ Findings initial_findings(const AnalysisInput& item, const Moment& now) {
 
 Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   Findings f;
-  const ParseResult& parsed = item.parsed;
-  const std::string suffix = path_suffix(item.path);
+  const ReadFacts& parsed = item.parsed;
+  const std::filesystem::path path(item.path);
+  const std::string suffix = path_suffix(path);
 
   // 1: reading status.
   if (parsed.status == UNAVAILABLE) {
@@ -190,7 +191,7 @@ Findings initial_findings(const DocumentFacts& item, const Moment& now) {
     add_finding(f, ISSUE_OLDER_THAN_3_YEARS, RECOMMEND_CONFIRM_STILL_USED, NEEDS_WORK, LOW);
 
   // 5: name and place.
-  if (has_bad_name(item.path))
+  if (has_bad_name(path))
     add_finding(f, ISSUE_UNCLEAR_NAME, RECOMMEND_RENAME, NEEDS_WORK, LOW);
 
   // 6: layouts that are hard to use for question answering.
@@ -210,7 +211,7 @@ Findings initial_findings(const DocumentFacts& item, const Moment& now) {
   }
 
   // 7: attachments and templates.
-  if (is_attachment_or_template(item.path))
+  if (is_attachment_or_template(path))
     add_finding(f, ISSUE_ATTACHMENT_TEMPLATE, RECOMMEND_ATTACHMENT_TEMPLATE, READY, MEDIUM);
 
   // 8: sensitive information.
@@ -237,38 +238,58 @@ std::string risk_summary(const RiskCounts& risks) {
   return out;
 }
 
-std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
-                                          std::optional<Moment> now) {
-  const std::vector<DocumentFacts> documents = document_facts(items);
-  return analyze_documents(documents, binary_digests(documents), now);
+namespace {
+
+// The assessed record: `record` with the fields that the findings give.
+FileRecord assessed_record(FileRecord record, const Findings& f) {
+  record.use_status = f.status;
+  record.issues = text::join(f.issues, ISSUE_SEPARATOR);
+  record.priority = f.priority;
+  record.recommendation = text::join(f.recommendations, ISSUE_SEPARATOR);
+  record.duplicate_group = f.duplicate_group;
+  record.version_group = f.version_group;
+  record.sensitive_risks = f.sensitive_risks ? risk_summary(*f.sensitive_risks) : "";
+  std::int64_t total = 0;
+  if (f.sensitive_risks)
+    for (const auto& entry : *f.sensitive_risks) total += entry.second;
+  record.sensitive_risk_count = total;
+  return record;
 }
 
-std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& items,
-                                          const ByteDigests& digests, std::optional<Moment> now) {
-  const Moment moment = now ? *now : Moment::now_local();
-  std::vector<Findings> findings;
-  findings.reserve(items.size());
-  for (const auto& item : items) findings.push_back(initial_findings(item, moment));
-  add_group_findings(items, digests, findings);
+}  // namespace
 
+FileRecord assessed_record(FileRecord record, const DocumentFacts& facts, const GroupMark& mark, const Moment& now) {
+  Findings f = initial_findings(facts, now);
+  add_group_findings(f, mark);
+  return assessed_record(std::move(record), f);
+}
+
+std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
+                                          std::optional<Moment> now) {
+  std::vector<DocumentFacts> documents = document_facts(items);
+  ByteDigests digests = binary_digests(documents);
   std::vector<FileRecord> records;
   records.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const Findings& f = findings[i];
-    FileRecord record = items[i].record;
-    record.use_status = f.status;
-    record.issues = text::join(f.issues, ISSUE_SEPARATOR);
-    record.priority = f.priority;
-    record.recommendation = text::join(f.recommendations, ISSUE_SEPARATOR);
-    record.duplicate_group = f.duplicate_group;
-    record.version_group = f.version_group;
-    record.sensitive_risks = f.sensitive_risks ? risk_summary(*f.sensitive_risks) : "";
-    std::int64_t total = 0;
-    if (f.sensitive_risks)
-      for (const auto& entry : *f.sensitive_risks) total += entry.second;
-    record.sensitive_risk_count = total;
-    records.push_back(std::move(record));
+  for (const auto& item : items) records.push_back(item.record);
+  return analyze_documents(std::move(records), std::move(documents), std::move(digests), now);
+}
+
+std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
+                                          ByteDigests&& digests, std::optional<Moment> now) {
+  if (records.size() != documents.size())
+    throw std::invalid_argument("the assessment needs one record per document");
+  const Moment moment = now ? *now : Moment::now_local();
+  // A document's findings depend on its own facts and its groups only, so
+  // they can be formed one document at a time once the groups are known.
+  const std::vector<GroupMark> marks = group_marks(documents, digests);
+  ByteDigests().swap(digests);
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], moment);
+    // Moved into a local that dies here: assigning an empty value would keep
+    // the buffers of short texts.
+    const DocumentFacts done = std::move(documents[i]);
   }
+  std::vector<DocumentFacts>().swap(documents);
   return records;
 }
 

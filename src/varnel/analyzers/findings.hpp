@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "varnel/analyzers/document_facts.hpp"
+
+namespace varnel {
+struct GroupMark;
+}
 #include "varnel/types/analysis_input.hpp"
 
 namespace varnel {
@@ -54,12 +58,18 @@ using ByteDigests = std::vector<std::optional<std::string>>;
 
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
                                           std::optional<Moment> now = std::nullopt);
-// The same stage on facts whose byte digests the caller has already taken
-// (the scan takes them on all cores). Throws std::invalid_argument when the
-// sizes differ.
-std::vector<FileRecord> analyze_documents(const std::vector<DocumentFacts>& documents,
-                                          const ByteDigests& digests,
-                                          std::optional<Moment> now = std::nullopt);
+// The same stage on the records with their facts, whose byte digests the
+// caller has already taken (the scan takes them on all cores): the records
+// come back assessed, in order. Each document's facts are freed as its
+// record is assessed, so that a large scan never holds them beside a second
+// set of records. Throws std::invalid_argument when the sizes differ.
+std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
+                                          ByteDigests&& digests, std::optional<Moment> now = std::nullopt);
+
+// One document's assessment once its groups are known: the record with the
+// fields of its findings and of its groups' findings, as analyze_documents
+// gives it. Safe to call for different documents on several threads at once.
+FileRecord assessed_record(FileRecord record, const DocumentFacts& facts, const GroupMark& mark, const Moment& now);
 
 // Record text of a sensitive-information map: 手机号码（3处）；合同金额（1处）.
 std::string risk_summary(const RiskCounts& risks);

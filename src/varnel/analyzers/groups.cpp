@@ -111,8 +111,10 @@ std::vector<DocumentGroup> duplicate_groups(const std::vector<DocumentFacts>& it
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (digests[i]) file_under("binary:" + *digests[i], i);
-    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH && !items[i].text_hash.empty())
-      file_under("text:" + items[i].text_hash, i);
+    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH && items[i].text_hash) {
+      const TextDigest& digest = *items[i].text_hash;
+      file_under("text:" + std::string(digest.begin(), digest.end()), i);
+    }
   }
 
   // Walking the positions in order fills every group in ascending order and
@@ -141,7 +143,7 @@ std::vector<DocumentGroup> version_groups(const std::vector<DocumentFacts>& item
     // A title key holds no NUL, so the first NUL ends it.
     std::string filing = title.key;
     filing.push_back('\0');
-    filing += comparison_text(items[i].path.parent_path());
+    filing += comparison_text(std::filesystem::path(items[i].path).parent_path());
     const auto [it, inserted] = family_of.emplace(std::move(filing), families.size());
     if (inserted) families.emplace_back();
     Family& family = families[it->second];
@@ -153,19 +155,22 @@ std::vector<DocumentGroup> version_groups(const std::vector<DocumentFacts>& item
   for (Family& family : families) {
     if (family.members.size() < 2 || !family.any_marker) continue;
 
-    const std::string first_name = comparison_text(items[family.members.front()].path.filename());
+    const auto name_of = [&](std::size_t member) {
+      return comparison_text(std::filesystem::path(items[member].path).filename());
+    };
+    const std::string first_name = name_of(family.members.front());
     bool names_differ = false;
     for (std::size_t k = 1; k < family.members.size() && !names_differ; ++k)
-      names_differ = comparison_text(items[family.members[k]].path.filename()) != first_name;
+      names_differ = name_of(family.members[k]) != first_name;
     if (!names_differ) continue;
 
     // Identical readable texts are copies, not versions: duplicate detection
     // deals with them.
-    const std::string* first_text = nullptr;
+    const TextDigest* first_text = nullptr;
     bool texts_differ = false;
     for (std::size_t member : family.members) {
-      const std::string& digest = items[member].text_hash;
-      if (digest.empty()) continue;
+      if (!items[member].text_hash) continue;
+      const TextDigest& digest = *items[member].text_hash;
       if (!first_text) {
         first_text = &digest;
       } else if (digest != *first_text) {
@@ -218,7 +223,10 @@ std::string normalized_text_hash(std::string_view text) {
     repaired = text::make_valid_utf8(text);
     text = repaired;
   }
-  const std::string folded = text::normalized(text);
+  return hash_of_normalized_text(text::normalized(text));
+}
+
+std::string hash_of_normalized_text(std::string_view folded) {
   std::string kept;
   kept.reserve(folded.size());
   std::size_t pos = 0;
@@ -250,13 +258,14 @@ std::optional<std::string> recorded_binary_digest(const DocumentFacts& item) {
   if (expected == 0) return std::nullopt;
   const std::int64_t recorded_time = item.record.modified_instant();
   try {
-    const platform::FileStatus status = platform::read_status(item.path);
+    const std::filesystem::path path(item.path);
+    const platform::FileStatus status = platform::read_status(path);
     // A digest of other bytes than those that were read would link documents
     // wrongly; pipes, sockets and devices are never opened.
     if (!status.regular || status.size != expected ||
         status.modified_seconds != recorded_time)
       return std::nullopt;
-    FileDigest digest = digest_regular_file(item.path, expected);
+    FileDigest digest = digest_regular_file(path, expected);
     if (digest.truncated || digest.bytes_read != expected) return std::nullopt;
     return std::move(digest.hex);
   } catch (const std::system_error&) {
@@ -321,34 +330,42 @@ void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Fin
   add_group_findings(documents, binary_digests(documents), findings);
 }
 
+std::vector<GroupMark> group_marks(const std::vector<DocumentFacts>& items, const ByteDigests& digests) {
+  std::vector<GroupMark> marks(items.size());
+  const std::vector<DocumentGroup> duplicates = duplicate_groups(items, digests);
+  for (std::size_t g = 0; g < duplicates.size(); ++g) {
+    const std::size_t primary = choose_primary(duplicates[g], items);
+    for (std::size_t member : duplicates[g]) {
+      marks[member].duplicate = g + 1;
+      marks[member].primary = member == primary;
+    }
+  }
+  const std::vector<DocumentGroup> versions = version_groups(items);
+  for (std::size_t g = 0; g < versions.size(); ++g)
+    for (std::size_t member : versions[g]) marks[member].version = g + 1;
+  return marks;
+}
+
+void add_group_findings(Findings& f, const GroupMark& mark) {
+  if (mark.duplicate != 0) {
+    f.duplicate_group = group_id(DUPLICATE_GROUP_PREFIX, mark.duplicate);
+    if (mark.primary)
+      add_finding(f, DUPLICATE_PRIMARY_ISSUE, DUPLICATE_PRIMARY_RECOMMENDATION, NEEDS_WORK, MEDIUM);
+    else
+      add_finding(f, DUPLICATE_COPY_ISSUE, DUPLICATE_COPY_RECOMMENDATION, NOT_READY, MEDIUM);
+  }
+  if (mark.version != 0) {
+    f.version_group = group_id(VERSION_GROUP_PREFIX, mark.version);
+    add_finding(f, VERSION_ISSUE, VERSION_RECOMMENDATION, NEEDS_WORK, MEDIUM);
+  }
+}
+
 void add_group_findings(const std::vector<DocumentFacts>& items, const ByteDigests& digests,
                         std::vector<Findings>& findings) {
   if (findings.size() != items.size())
     throw std::invalid_argument("group findings need one findings record per document");
-
-  const std::vector<DocumentGroup> duplicates = duplicate_groups(items, digests);
-  for (std::size_t g = 0; g < duplicates.size(); ++g) {
-    const std::string id = group_id(DUPLICATE_GROUP_PREFIX, g + 1);
-    const std::size_t primary = choose_primary(duplicates[g], items);
-    for (std::size_t member : duplicates[g]) {
-      Findings& f = findings[member];
-      f.duplicate_group = id;
-      if (member == primary)
-        add_finding(f, DUPLICATE_PRIMARY_ISSUE, DUPLICATE_PRIMARY_RECOMMENDATION, NEEDS_WORK, MEDIUM);
-      else
-        add_finding(f, DUPLICATE_COPY_ISSUE, DUPLICATE_COPY_RECOMMENDATION, NOT_READY, MEDIUM);
-    }
-  }
-
-  const std::vector<DocumentGroup> versions = version_groups(items);
-  for (std::size_t g = 0; g < versions.size(); ++g) {
-    const std::string id = group_id(VERSION_GROUP_PREFIX, g + 1);
-    for (std::size_t member : versions[g]) {
-      Findings& f = findings[member];
-      f.version_group = id;
-      add_finding(f, VERSION_ISSUE, VERSION_RECOMMENDATION, NEEDS_WORK, MEDIUM);
-    }
-  }
+  const std::vector<GroupMark> marks = group_marks(items, digests);
+  for (std::size_t i = 0; i < items.size(); ++i) add_group_findings(findings[i], marks[i]);
 }
 
 }  // namespace varnel

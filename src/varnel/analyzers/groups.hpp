@@ -38,6 +38,8 @@ inline constexpr std::size_t MIN_TITLE_KEY_LENGTH = 3;
 // SHA-256 of the text after NFKC, full case folding and removal of all
 // white space; "" when nothing is left.
 std::string normalized_text_hash(std::string_view text);
+// The same for a text already passed through text::normalized.
+std::string hash_of_normalized_text(std::string_view normalized);
 
 // SHA-256 of the file's bytes. Throws std::system_error (a
 // std::filesystem::filesystem_error) when the file cannot be opened or read
@@ -79,6 +81,21 @@ std::size_t choose_primary(const std::vector<std::size_t>& indexes,
 
 // "重复组001" … "重复组999", "重复组1000": at least three digits.
 std::string group_id(std::string_view prefix, std::size_t number);
+
+// A document's part in the groups of a scan: group numbers count from 1,
+// 0 where the document is in no group.
+struct GroupMark {
+  std::size_t duplicate = 0;
+  bool primary = false;  // the member of its duplicate group to keep
+  std::size_t version = 0;
+  bool operator==(const GroupMark&) const = default;
+};
+
+// The duplicate and version groups, as one mark per document. Throws
+// std::invalid_argument when the sizes differ.
+std::vector<GroupMark> group_marks(const std::vector<DocumentFacts>& documents, const ByteDigests& digests);
+// The findings of one document's groups, added as add_group_findings adds them.
+void add_group_findings(Findings& findings, const GroupMark& mark);
 
 // Forms the duplicate groups, then the version groups, and adds their
 // findings to `findings` (one per item, same order). Numbering follows the

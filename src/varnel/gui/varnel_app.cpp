@@ -4,6 +4,7 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -551,6 +552,7 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
     options.progress_callback = [&messages](std::string_view phase, std::int64_t current, std::int64_t total) {
       _progress_callback(*messages, phase, current, total);
     };
+    options.walk_progress = [&messages](std::int64_t found) { messages->post(WalkProgressMessage{found}); };
     options.stop = stop;
     auto result = std::make_shared<const ScanResult>(scan_folder(source, options));
     messages->post(ProgressMessage{std::string(WRITING_PHASE), WRITING_PERCENT});
@@ -561,9 +563,14 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
         exporters::prepare_follow_up(*result, results::find_previous_result(result->root));
     const fs::path output = build_output_folder(source, company);
     const exporters::ExportedFiles files = exporters::export_scan_result(*result, output, company, &follow_up);
+    // A million records take a second or more to free; the worker frees them
+    // once the window has let go of its copy, so that the window's thread
+    // never stalls on it.
+    const std::shared_ptr<const ScanResult> kept = result;
     messages->post(CompleteMessage{std::move(result), output, files.report, files.rectification, files.inventory,
                                    files.progress_page,
                                    follow_up.comparison ? compare::comparison_line(*follow_up.comparison) : ""});
+    while (kept.use_count() > 1 && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } catch (const std::exception& error) {
     messages->post(ErrorMessage{error.what()});
   } catch (...) {
@@ -639,6 +646,8 @@ void VarnelApp::_process_messages() {
         _show_complete(*complete);
       else if (const auto* error = std::get_if<ErrorMessage>(&message))
         _show_error(error->text);
+      else if (const auto* walk = std::get_if<WalkProgressMessage>(&message))
+        change(*walk);
       else
         change(std::get<ProgressMessage>(message));
     }

@@ -42,7 +42,7 @@ bool scrollbar_needed(int page_height, int canvas_height);
 int wheel_scroll_units(int delta);
 
 // What the worker posts to the window.
-using Message = std::variant<ProgressMessage, CompleteMessage, ErrorMessage>;
+using Message = std::variant<ProgressMessage, WalkProgressMessage, CompleteMessage, ErrorMessage>;
 using Messages = MessageQueue<Message>;
 
 // What tests and other hosts may replace.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/scanner/scanner.hpp"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +62,13 @@ struct Step {
     set_progress(state, progress.percentage);
     state.hint = HINT_RUNNING;
   }
+  // A count that arrives after the scan has ended (or before it started)
+  // changes nothing; the bar is left as it is.
+  void operator()(const WalkProgressMessage& walk) const {
+    if (!state.running()) return;
+    state.status = walk_status_text(walk.found);
+    state.hint = HINT_RUNNING;
+  }
   void operator()(const CompleteMessage& complete) const {
     state.outputs = ScanOutputs{complete.output_folder, complete.report, complete.rectification, complete.inventory,
                                 complete.progress_page};
@@ -85,6 +94,10 @@ struct Step {
 
 std::string WindowState::folder_text() const {
   return folder ? platform::path_text(*folder) : std::string(PLACEHOLDER);
+}
+
+std::string walk_status_text(std::int64_t found) {
+  return std::string(PHASE_INVENTORY) + "（已找到 " + with_separators(found) + " 个文件）";
 }
 
 std::string WindowState::percent_text() const { return std::to_string(progress) + "%"; }

@@ -22,6 +22,11 @@ struct ProgressMessage {
   std::string phase;
   int percentage = 0;
 };
+// How many files the walk has found so far: the bar stays at the walk's
+// phase while the status counts them.
+struct WalkProgressMessage {
+  std::int64_t found = 0;
+};
 struct CompleteMessage {
   std::shared_ptr<const ScanResult> result;
   std::filesystem::path output_folder;
@@ -44,7 +49,8 @@ struct FolderSelected {
 };
 struct ScanStarted {};
 
-using WindowMessage = std::variant<FolderSelected, ScanStarted, ProgressMessage, CompleteMessage, ErrorMessage>;
+using WindowMessage =
+    std::variant<FolderSelected, ScanStarted, ProgressMessage, WalkProgressMessage, CompleteMessage, ErrorMessage>;
 
 enum class Stage { NO_FOLDER, CHOSEN, RUNNING, DONE, FAILED };
 
@@ -80,6 +86,9 @@ struct WindowState {
   std::string folder_text() const;
   std::string percent_text() const;
 };
+
+// The status while the walk counts files: 正在盘点资料（已找到 12,345 个文件）.
+std::string walk_status_text(std::int64_t found);
 
 // Whether a path is an existing folder at this moment.
 using FolderCheck = std::function<bool(const std::filesystem::path&)>;

@@ -6,22 +6,30 @@
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
 
 namespace varnel {
 namespace {
+
+#ifndef _WIN32
+// The common case, paths that the walk built below the root: a plain prefix
+// (nothing when the path is not of that simple form).
+std::optional<std::string> plain_relative_text(const std::string& full, const std::filesystem::path& root) {
+  const std::string& base = root.native();
+  const std::size_t cut = base.ends_with('/') ? base.size() : base.size() + 1;
+  if (full.size() > cut && full.starts_with(base) && full[cut - 1] == '/' && full.back() != '/' &&
+      full.find("//", cut - 1) == std::string::npos)
+    return text::make_valid_utf8(std::string_view(full).substr(cut));
+  return std::nullopt;
+}
+#endif
 
 // Components of `path` below `root`, or nothing when `path` is not under it
 // (with `why` set).
 std::optional<std::string> relative_text(const std::filesystem::path& path,
                                          const std::filesystem::path& root, std::string& why) {
 #ifndef _WIN32
-  // The common case, paths that the walk built below the root: a plain prefix.
-  const std::string& full = path.native();
-  const std::string& base = root.native();
-  const std::size_t cut = base.ends_with('/') ? base.size() : base.size() + 1;
-  if (full.size() > cut && full.starts_with(base) && full[cut - 1] == '/' && full.back() != '/' &&
-      full.find("//", cut - 1) == std::string::npos)
-    return platform::path_text(std::filesystem::path(full.substr(cut)));
+  if (auto relative = plain_relative_text(path.native(), root)) return relative;
 #endif
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++p) {
@@ -78,13 +86,14 @@ FileRecord FileRecord::from_path(const std::filesystem::path& path,
   return std::get<FileRecord>(std::move(built));
 }
 
-std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
-    const std::filesystem::path& path, const std::filesystem::path& root,
-    const platform::FileStatus& status, Details details) {
+namespace {
+
+std::variant<FileRecord, FileRecord::Failure> record_of(std::string file_name, std::optional<std::string> relative,
+                                                         std::string why, const platform::FileStatus& status,
+                                                         FileRecord::Details details) {
+  using Failure = FileRecord::Failure;
   FileRecord record;
-  record.file_name = platform::path_text(path.filename());
-  std::string why;
-  std::optional<std::string> relative = relative_text(path, root, why);
+  record.file_name = std::move(file_name);
   if (!relative) return Failure{Failure::Kind::OUTSIDE_ROOT, std::move(why)};
   record.relative_path = std::move(*relative);
   const std::string suffix = name_suffix(record.file_name);
@@ -106,6 +115,38 @@ std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
   record.scale_unit = std::move(details.scale_unit);
   record.parse_issue = std::move(details.parse_issue);
   return record;
+}
+
+}  // namespace
+
+std::string native_file_name(const std::filesystem::path::string_type& path) {
+#ifdef _WIN32
+  return platform::path_text(std::filesystem::path(path).filename());
+#else
+  const std::size_t slash = path.rfind('/');
+  return text::make_valid_utf8(slash == std::string::npos ? std::string_view(path)
+                                                          : std::string_view(path).substr(slash + 1));
+#endif
+}
+
+std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
+    const std::filesystem::path& path, const std::filesystem::path& root,
+    const platform::FileStatus& status, Details details) {
+  std::string why;
+  std::optional<std::string> relative = relative_text(path, root, why);
+  return record_of(platform::path_text(path.filename()), std::move(relative), std::move(why), status,
+                   std::move(details));
+}
+
+std::variant<FileRecord, FileRecord::Failure> FileRecord::from_native_status(
+    const std::filesystem::path::string_type& path, const std::filesystem::path& root,
+    const platform::FileStatus& status, Details details) {
+#ifndef _WIN32
+  // A path that the walk built below the root: the plain prefix, as relative_text takes it.
+  if (const auto relative = plain_relative_text(path, root))
+    return record_of(native_file_name(path), std::move(*relative), "", status, std::move(details));
+#endif
+  return from_status(std::filesystem::path(path), root, status, std::move(details));
 }
 
 std::int64_t FileRecord::modified_instant() const {

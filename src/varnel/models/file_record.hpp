@@ -83,6 +83,14 @@ struct FileRecord {
                                                        const platform::FileStatus& status,
                                                        Details details);
 
+  // The same for a path in native form, as a folder walk lists it: on POSIX
+  // the name and the relative path come from the string itself, without
+  // splitting it into components.
+  static std::variant<FileRecord, Failure> from_native_status(const std::filesystem::path::string_type& path,
+                                                              const std::filesystem::path& root,
+                                                              const platform::FileStatus& status,
+                                                              Details details);
+
   // Seconds since the epoch of the modification time: `modified_seconds`, or
   // else `modified_at` read back. Throws std::invalid_argument when only the
   // text is there and it is not ISO 8601.
@@ -102,6 +110,9 @@ struct FileRecord {
 std::string name_suffix(std::string_view name);
 // The suffix of a path's last component, by the same rule.
 std::string path_suffix(const std::filesystem::path& path);
+// The text of a native path's last component (invalid bytes as U+FFFD),
+// as platform::path_text(path.filename()) gives it.
+std::string native_file_name(const std::filesystem::path::string_type& path);
 // The name without its suffix (the same rule: "a.tar.gz" → "a.tar", ".profile" stays).
 std::string_view name_stem(std::string_view name);
 

@@ -141,6 +141,10 @@ PlanningResult plan_knowledge_bases(const std::vector<AnalysisInput>& items,
 
 PlanningResult plan_from_assignments(std::vector<std::string> assignments,
                                      const std::vector<FileRecord>& records) {
+  return plan_from_assignments(std::move(assignments), std::vector<FileRecord>(records));
+}
+
+PlanningResult plan_from_assignments(std::vector<std::string> assignments, std::vector<FileRecord>&& records) {
   if (assignments.size() != records.size())
     throw std::invalid_argument(std::string(MISMATCHED_PLANNING_INPUTS));
 
@@ -148,8 +152,8 @@ PlanningResult plan_from_assignments(std::vector<std::string> assignments,
   keep_largest_themes(assignments);
 
   PlanningResult result;
-  result.records = records;
-  for (std::size_t i = 0; i < records.size(); ++i)
+  result.records = std::move(records);
+  for (std::size_t i = 0; i < result.records.size(); ++i)
     result.records[i].suggested_knowledge_base = assignments[i];
 
   // The pending plan takes its place by its count like any other.

@@ -29,6 +29,8 @@ PlanningResult plan_knowledge_bases(const std::vector<AnalysisInput>& items,
 // scan assigns them while the text is in hand), in the order of `records`.
 PlanningResult plan_from_assignments(std::vector<std::string> assignments,
                                      const std::vector<FileRecord>& records);
+// The same, taking the records over instead of copying them.
+PlanningResult plan_from_assignments(std::vector<std::string> assignments, std::vector<FileRecord>&& records);
 
 // The most frequent counted problem of a group of records, as a phrase with
 // its count, e.g. 扫描文件需要先识别文字（12份）; NO_MAIN_ISSUE when none.

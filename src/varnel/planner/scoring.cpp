@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "varnel/planner/categories.hpp"
 #include "varnel/planner/keyword_matcher.hpp"
@@ -68,7 +69,8 @@ struct ScoringTexts {
   std::string body;
 };
 
-ScoringTexts scoring_texts(const AnalysisInput& item) {
+// The texts of `item`; the body's normalised text when the caller has it.
+ScoringTexts scoring_texts(const AnalysisInput& item, std::optional<std::string_view> normalized_body = {}) {
   const auto relative = split_relative_path(item.record.relative_path);
   ScoringTexts texts;
   texts.anchor = normalize(theme_anchor_text(item, relative));
@@ -80,7 +82,8 @@ ScoringTexts scoring_texts(const AnalysisInput& item) {
     texts.folders += folder;
   }
   if (!relative.empty()) texts.file = normalize(name_stem(relative.back()));
-  texts.body = normalize(text::slice(item.parsed.text, 0, BODY_SCAN_LIMIT));
+  texts.body = normalized_body ? std::string(*normalized_body)
+                               : normalize(text::slice(item.parsed.text, 0, BODY_SCAN_LIMIT));
   return texts;
 }
 
@@ -209,6 +212,11 @@ std::string specialize_category(const AnalysisInput& item, std::string_view cate
 
 std::string assign_category(const AnalysisInput& item) {
   const auto texts = scoring_texts(item);
+  return specialize_with_anchor(texts.anchor, choose_from(scores_of(texts)));
+}
+
+std::string assign_category(const AnalysisInput& item, std::string_view normalized_body) {
+  const auto texts = scoring_texts(item, normalized_body);
   return specialize_with_anchor(texts.anchor, choose_from(scores_of(texts)));
 }
 

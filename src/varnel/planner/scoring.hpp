@@ -77,5 +77,8 @@ std::string specialize_category(const AnalysisInput& item, std::string_view cate
 // specialize_category(item, choose_category(item)), deriving the document's
 // texts only once.
 std::string assign_category(const AnalysisInput& item);
+// The same with the body text already normalised by the caller: normalize()
+// of the text's first BODY_SCAN_LIMIT code points.
+std::string assign_category(const AnalysisInput& item, std::string_view normalized_body);
 
 }  // namespace varnel

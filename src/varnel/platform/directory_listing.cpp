@@ -4,6 +4,14 @@
 #include <windows.h>
 
 #include "varnel/platform/library_names.hpp"
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace varnel::platform {
@@ -31,7 +39,7 @@ std::error_code list_directory(const std::filesystem::path& dir, std::vector<Lis
   for (;;) {
     const std::wstring_view name = found.cFileName;
     if (name != L"." && name != L"..")
-      entries.push_back({dir / found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+      entries.push_back({(dir / found.cFileName).native(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                          is_link(found)});
     if (!::FindNextFileW(search, &found)) {
       const DWORD error = ::GetLastError();
@@ -45,16 +53,56 @@ std::error_code list_directory(const std::filesystem::path& dir, std::vector<Lis
 
 #else
 
-std::error_code list_directory(const std::filesystem::path& dir, std::vector<ListedEntry>& entries) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code ignored;  // an entry whose status cannot be read is taken as a file
-    const bool link = it->is_symlink(ignored);
-    const bool directory = it->is_directory(ignored);
-    entries.push_back({it->path(), directory, link});
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Closes the folder however the listing ends.
+struct OpenFolder {
+  DIR* handle = nullptr;
+  ~OpenFolder() {
+    if (handle != nullptr) ::closedir(handle);
   }
-  return ec;
+};
+
+}  // namespace
+
+std::error_code list_directory(const std::filesystem::path& dir, std::vector<ListedEntry>& entries) {
+  const std::string& base = dir.native();
+  const int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  OpenFolder folder{::fdopendir(fd)};
+  if (folder.handle == nullptr) {
+    const std::error_code error = last_error();
+    ::close(fd);
+    return error;
+  }
+  const std::string prefix = base.ends_with('/') ? base : base + '/';
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(folder.handle);
+    if (found == nullptr) return errno != 0 ? last_error() : std::error_code();
+    const char* name = found->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    ListedEntry entry;
+    entry.path = prefix + name;
+    unsigned char type = found->d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN) {  // file systems that do not say: ask the entry itself
+      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      else
+        type = DT_REG;  // taken as a file; its record will say what failed
+    }
+    if (type == DT_DIR) {
+      entry.directory = true;
+    } else if (type == DT_LNK) {
+      // A link counts as a folder when what it names is one; a broken link is a file.
+      entry.link = true;
+      entry.directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back(std::move(entry));
+  }
 }
 
 #endif

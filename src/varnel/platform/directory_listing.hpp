@@ -2,7 +2,10 @@
 // Listing one folder, with what the walk needs of each entry taken from the
 // listing itself. On Windows the listing is the system's own: the C
 // library's folder calls stop at MAX_PATH (and past it may list another
-// folder), while the scanned trees hold deeper paths.
+// folder), while the scanned trees hold deeper paths. Elsewhere the folder
+// is read through its descriptor, and the kind of each entry is the one the
+// listing gives: an entry is only looked at on its own when the file system
+// does not say, or for a link (whether it names a folder).
 // Threads: may be called from any thread.
 #include <filesystem>
 #include <system_error>
@@ -11,7 +14,9 @@
 namespace varnel::platform {
 
 struct ListedEntry {
-  std::filesystem::path path;
+  // The entry's full path in native form: a plain string, since a walk of a
+  // million files keeps one per file.
+  std::filesystem::path::string_type path;
   bool directory = false;  // a folder, or a link to one
   bool link = false;       // a symbolic link (on Windows also a junction)
 };

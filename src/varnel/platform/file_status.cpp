@@ -112,23 +112,24 @@ StatusReader::~StatusReader() {
 #endif
 }
 
-FileStatus StatusReader::read(const std::filesystem::path& path) {
+FileStatus StatusReader::read(const std::filesystem::path& path) { return read(path.native()); }
+
+FileStatus StatusReader::read(const std::filesystem::path::string_type& full) {
 #ifdef _WIN32
-  return read_status(path);
+  return read_status(full);
 #else
   // Plain string work on the native form: this runs once per file.
-  const std::string& full = path.native();
   const std::size_t slash = full.rfind('/');
-  if (slash == std::string::npos || slash + 1 == full.size()) return read_status(path);
+  if (slash == std::string::npos || slash + 1 == full.size()) return read_status(full);
   const std::string_view folder(full.data(), slash == 0 ? 1 : slash);
   if (folder_fd_ < 0 || folder != folder_) {
     if (folder_fd_ >= 0) ::close(folder_fd_);
     folder_ = std::string(folder);
     folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
-  if (folder_fd_ < 0) return read_status(path);  // the folder went away: report as for the file
+  if (folder_fd_ < 0) return read_status(full);  // the folder went away: report as for the file
   struct stat st {};
-  if (::fstatat(folder_fd_, full.c_str() + slash + 1, &st, 0) != 0) fail_with_errno(path);
+  if (::fstatat(folder_fd_, full.c_str() + slash + 1, &st, 0) != 0) fail_with_errno(full);
   return status_of(st);
 #endif
 }

@@ -37,6 +37,8 @@ class StatusReader {
 
   // The same as read_status(path).
   FileStatus read(const std::filesystem::path& path);
+  // The same for a path in native form, which is then never split into components.
+  FileStatus read(const std::filesystem::path::string_type& path);
 
  private:
   std::string folder_;  // native form of the open folder

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 #include <tuple>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -176,11 +177,18 @@ std::string result_file_text(const StoredResult& stored) {
       {"scanned_at", stored.scanned_at},
       {"folder", platform::path_text(stored.result.root)},
   };
-  // In record order, so the file reads like the records above it.
+  // In record order, so the file reads like the records above it. The
+  // ordered object finds a key by looking through all of them, so members
+  // are appended to its list directly (a million of them took hours); a path
+  // met again has the same hash and keeps its first place.
   nlohmann::ordered_json hashes = nlohmann::ordered_json::object();
+  auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
+      hashes.get_ref<nlohmann::ordered_json::object_t&>());
+  std::unordered_set<std::string_view> added;
   for (const FileRecord& record : stored.result.records) {
     const auto it = stored.content_hashes.find(record.relative_path);
-    if (it != stored.content_hashes.end()) hashes[record.relative_path] = it->second;
+    if (it != stored.content_hashes.end() && added.insert(it->first).second)
+      members.emplace_back(it->first, it->second);
   }
   extra.trailing = {{"content_hashes", std::move(hashes)}};
   std::ostringstream out;

@@ -1,6 +1,7 @@
 #include "varnel/scanner/scanner.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/scanner/work_pool.hpp"
 #include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
 
 namespace varnel {
 
@@ -43,15 +45,53 @@ const std::string_view* find_suffix(const SuffixTable& table, std::string_view s
 
 }  // namespace
 
-FolderWalk walk_folder(const std::filesystem::path& root) {
+namespace {
+
+// Whether a listed entry is one the scan leaves out by its name alone
+// (hidden, system and lock files and folders).
+bool ignored_name(const std::string& name_text) {
+  const std::string name = text::to_lower(name_text);
+  if (name.starts_with('.')) return true;
+  if (std::find(IGNORED_NAMES.begin(), IGNORED_NAMES.end(), name) != IGNORED_NAMES.end() ||
+      std::find(IGNORED_DIRECTORIES.begin(), IGNORED_DIRECTORIES.end(), name) != IGNORED_DIRECTORIES.end())
+    return true;
+  for (const auto prefix : IGNORED_PREFIXES)
+    if (name.starts_with(prefix)) return true;
+  return false;
+}
+
+// Whether a name could be one that ignored_name leaves out, judged by its
+// first byte: every such name begins, once lower-cased, with one of
+// ".~$_dst", and no other character lower-cases to one of those. Most names
+// of a large tree are passed without being lower-cased at all.
+bool may_be_ignored(std::string_view native_name) {
+  if (native_name.empty()) return true;
+  const char first = native_name.front();
+  return std::string_view(".~$_dDsStT").find(first) != std::string_view::npos;
+}
+
+bool ignored_entry(const platform::ListedEntry& entry) {
+#ifdef _WIN32
+  return should_ignore(std::filesystem::path(entry.path));
+#else
+  // POSIX has no attribute word (see platform::file_attributes): the name decides.
+  const std::string_view name = std::string_view(entry.path).substr(entry.path.rfind('/') + 1);
+  return may_be_ignored(name) && ignored_name(native_file_name(entry.path));
+#endif
+}
+
+}  // namespace
+
+FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& progress) {
   FolderWalk walk;
   // Folders by path: a root that has vanished fails at its listing, which
   // must name it.
-  std::vector<std::filesystem::path> pending{root};
+  std::vector<std::filesystem::path::string_type> pending{root.native()};
   std::vector<platform::ListedEntry> entries;
-  std::vector<std::filesystem::path> subdirectories;
+  std::vector<std::filesystem::path::string_type> subdirectories;
+  std::int64_t reported = 0;
   while (!pending.empty()) {
-    const std::filesystem::path dir = std::move(pending.back());
+    const std::filesystem::path dir(std::move(pending.back()));
     pending.pop_back();
     entries.clear();
     // A listing that fails, at its opening or part-way, is reported and
@@ -64,18 +104,24 @@ FolderWalk walk_folder(const std::filesystem::path& root) {
     // Entries are moved out once used, so each path is built only once.
     for (auto& entry : entries) {
       if (!entry.directory) continue;
-      if (entry.link || should_ignore(entry.path)) ++walk.skipped_system_files;
+      if (entry.link || ignored_entry(entry)) ++walk.skipped_system_files;
       else subdirectories.push_back(std::move(entry.path));
     }
     for (auto& entry : entries) {
       if (entry.directory) continue;
       if (entry.link) continue;  // links to files and broken links are dropped
-      if (should_ignore(entry.path)) ++walk.skipped_system_files;
-      else walk.kept.push_back(std::move(entry.path));
+      if (ignored_entry(entry)) ++walk.skipped_system_files;
+      else walk.kept.push_back(entry.path);
     }
     for (auto it = subdirectories.rbegin(); it != subdirectories.rend(); ++it)
       pending.push_back(std::move(*it));
+    const auto found = static_cast<std::int64_t>(walk.kept.size());
+    if (progress && found - reported >= WALK_PROGRESS_STEP) {
+      progress(found);
+      reported = found;
+    }
   }
+  if (progress) progress(static_cast<std::int64_t>(walk.kept.size()));
   return walk;
 }
 
@@ -84,6 +130,10 @@ namespace {
 // Documents examined between two takings of their outcomes: large enough
 // that the workers rarely wait for the slowest of a batch.
 constexpr std::size_t OUTCOME_BATCH = 4096;
+// Files of an inventory taken by one task: a run of neighbours in walk order
+// keeps each worker's folder open across them, where single files handed
+// out in turn made every worker open and close a folder per file.
+constexpr std::size_t INVENTORY_TASK_FILES = 256;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -95,14 +145,26 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 }
 
 // Sorts by case-folded relative path, then file name, comparing code points
-// (UTF-8 byte order); stable. The records are permuted in place.
+// (UTF-8 byte order); stable. The records are permuted in place. The file
+// name is the relative path's last component, and folding never makes a
+// separator, so the relative path alone decides; a folded copy is kept only
+// where folding changes the text.
 void sort_records(std::vector<FileRecord>& records) {
-  std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>> keys;
+  // Folded copies first, so that no view below points into a moved buffer.
+  std::vector<std::pair<std::size_t, std::string>> folded_texts;  // (position, folded text)
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::string folded = text::case_fold(records[i].relative_path);
+    if (folded != records[i].relative_path) folded_texts.emplace_back(i, std::move(folded));
+  }
+  // The keys hold their texts as views: comparing them then reads no record.
+  std::vector<std::pair<std::string_view, std::size_t>> keys;
   keys.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i)
-    keys.push_back({{text::case_fold(records[i].relative_path), text::case_fold(records[i].file_name)}, i});
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto folded = folded_texts.begin();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (folded != folded_texts.end() && folded->first == i) keys.push_back({(folded++)->second, i});
+    else keys.push_back({records[i].relative_path, i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Position i receives the record at keys[i].second: follow each cycle once.
   std::vector<bool> placed(records.size(), false);
   for (std::size_t start = 0; start < records.size(); ++start) {
@@ -125,8 +187,9 @@ std::string access_error_line(const std::filesystem::path& path, std::string_vie
 
 }  // namespace
 
-Classification classify_file(const std::filesystem::path& path) {
-  const std::string suffix = path_suffix(path);
+namespace {
+
+Classification classification_of(const std::string& suffix) {
   if (const auto* type = find_suffix(SUPPORTED_DOCUMENTS, suffix))
     return {std::string(CATEGORY_SUPPORTED), std::string(*type), ""};
   if (const auto* type = find_suffix(LEGACY_DOCUMENTS, suffix))
@@ -137,16 +200,13 @@ Classification classify_file(const std::filesystem::path& path) {
   return {std::string(CATEGORY_OTHER), "其他", "第一版仅盘点，不读取正文"};
 }
 
+}  // namespace
+
+Classification classify_file(const std::filesystem::path& path) { return classification_of(path_suffix(path)); }
+
 bool should_ignore(const std::filesystem::path& path) noexcept {
   try {
-    const std::string name = text::to_lower(platform::path_text(path.filename()));
-    if (name.starts_with('.')) return true;
-    if (std::find(IGNORED_NAMES.begin(), IGNORED_NAMES.end(), name) != IGNORED_NAMES.end() ||
-        std::find(IGNORED_DIRECTORIES.begin(), IGNORED_DIRECTORIES.end(), name) !=
-            IGNORED_DIRECTORIES.end())
-      return true;
-    for (const auto prefix : IGNORED_PREFIXES)
-      if (name.starts_with(prefix)) return true;
+    if (ignored_name(platform::path_text(path.filename()))) return true;
   } catch (...) {
     return false;  // an unreadable name is kept; its record will say what failed
   }
@@ -168,39 +228,67 @@ std::filesystem::path resolve_scan_root(const std::filesystem::path& folder) {
   return root;
 }
 
-DocumentOutcome examine_document(const std::filesystem::path& path,
-                                 const std::filesystem::path& root, bool parse_content,
-                                 platform::StatusReader& status_reader) {
+namespace {
+
+// examine_document for a path in native form, as the walk keeps them: an
+// inventory never splits the path into components.
+DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
+                               const std::filesystem::path& root, bool parse_content,
+                               platform::StatusReader& status_reader) {
   std::optional<AnalysisInput> item;
   try {
-    Classification classification = classify_file(path);
+    Classification classification = classification_of(name_suffix(native_file_name(native)));
     FileRecord::Details details;
     details.category = std::move(classification.category);
     details.display_type = std::move(classification.display_type);
     details.scan_note = std::move(classification.note);
-    ParseResult parsed;
-    if (parse_content) {
-      parsed = parse_document(path);
-      details.parse_status = parsed.status;
-      details.content_length = parsed.content_length;
-      details.document_scale = parsed.document_scale;
-      details.scale_unit = parsed.scale_unit;
-      details.parse_issue = parsed.issue;
+    if (!parse_content) {
+      auto built = FileRecord::from_native_status(native, root, status_reader.read(native), std::move(details));
+      if (auto* failure = std::get_if<FileRecord::Failure>(&built))
+        return AccessError{access_error_line(std::filesystem::path(native), failure->message)};
+      return std::get<FileRecord>(std::move(built));
     }
-    auto built = FileRecord::from_status(path, root, status_reader.read(path), std::move(details));
+    std::filesystem::path path(native);
+    ParseResult parsed = parse_document(path);
+    details.parse_status = parsed.status;
+    details.content_length = parsed.content_length;
+    details.document_scale = parsed.document_scale;
+    details.scale_unit = parsed.scale_unit;
+    details.parse_issue = parsed.issue;
+    auto built = FileRecord::from_native_status(native, root, status_reader.read(path), std::move(details));
     if (auto* failure = std::get_if<FileRecord::Failure>(&built))
       return AccessError{access_error_line(path, failure->message)};
-    if (!parse_content) return std::get<FileRecord>(std::move(built));
-    item = AnalysisInput{path, std::get<FileRecord>(std::move(built)), std::move(parsed)};
+    item = AnalysisInput{std::move(path), std::get<FileRecord>(std::move(built)), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
+    const std::filesystem::path path(native);
     return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
   }
   // Everything the later stages need of the text is taken here, while it is
   // in hand; failures from here on are not the file's and end the scan.
   ExaminedDocument examined;
-  examined.knowledge_base = assign_category(*item);
-  examined.facts = document_facts(std::move(*item));
+  const std::string& text = item->parsed.text;
+  // A text within the planner's body limit is normalised once, for the
+  // planner's body text and for the text hash alike (both normalise the
+  // same valid text then).
+  if (text.size() <= BODY_SCAN_LIMIT * 4 && text::is_valid_utf8(text) &&
+      text::code_point_count(text) <= BODY_SCAN_LIMIT) {
+    const std::string normalized = text::normalized(text);
+    examined.knowledge_base = assign_category(*item, normalized);
+    examined.facts = document_facts(std::move(*item), normalized);
+  } else {
+    examined.knowledge_base = assign_category(*item);
+    examined.facts = document_facts(std::move(*item));
+  }
+  examined.record = std::move(item->record);
   return examined;
+}
+
+}  // namespace
+
+DocumentOutcome examine_document(const std::filesystem::path& path,
+                                 const std::filesystem::path& root, bool parse_content,
+                                 platform::StatusReader& status_reader) {
+  return examine_native(path.native(), root, parse_content, status_reader);
 }
 
 DocumentOutcome examine_document(const std::filesystem::path& path,
@@ -219,7 +307,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     if (!run_tasks(count, workers, options.stop, task, done)) throw ScanCancelled();
   };
 
-  FolderWalk walk = walk_folder(root);
+  FolderWalk walk = walk_folder(root, options.walk_progress);
   ScanResult result;
   result.root = root;
   result.skipped_system_files = walk.skipped_system_files;
@@ -235,12 +323,14 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     status_readers.push_back(std::make_unique<platform::StatusReader>());
   std::vector<FileRecord> records;
   std::vector<DocumentFacts> documents;
-  std::vector<std::string> assignments;
+  // Each document's knowledge base as a number into the few names met: the
+  // texts themselves are made only for planning, after the facts are gone.
+  std::vector<std::string> assignment_names;
+  std::vector<std::uint32_t> assignments;
+  records.reserve(count);
   if (options.parse_content) {
     documents.reserve(count);
     assignments.reserve(count);
-  } else {
-    records.reserve(count);
   }
   // Each outcome lands in its walk-order slot, so everything after this
   // point sees the documents in walk order whatever the threads did. The
@@ -251,13 +341,23 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
   for (std::size_t first = 0; first < count; first += OUTCOME_BATCH) {
     outcomes.clear();
     outcomes.resize(std::min(OUTCOME_BATCH, count - first));
+    const std::size_t per_task = options.parse_content ? 1 : INVENTORY_TASK_FILES;
+    std::atomic<std::int64_t> finished = handled;
     run(
-        outcomes.size(), workers,
-        [&](std::size_t i, unsigned worker) {
-          outcomes[i] = examine_document(walk.kept[first + i], root, options.parse_content,
+        (outcomes.size() + per_task - 1) / per_task, workers,
+        [&](std::size_t task, unsigned worker) {
+          const std::size_t end = std::min(outcomes.size(), (task + 1) * per_task);
+          for (std::size_t i = task * per_task; i < end; ++i)
+            outcomes[i] = examine_native(PathList::String(walk.kept[first + i]), root, options.parse_content,
                                          *status_readers[worker]);
+          finished += static_cast<std::int64_t>(end - task * per_task);
         },
-        [&] { report(PHASE_READING, ++handled, total); });
+        // Still one report per file, in order: a document's task is its
+        // own, an inventory's reports catch up with the files finished.
+        [&] {
+          const std::int64_t upto = per_task == 1 ? handled + 1 : finished.load();
+          while (handled < upto) report(PHASE_READING, ++handled, total);
+        });
     for (DocumentOutcome& outcome : outcomes) {
       if (auto* error = std::get_if<AccessError>(&outcome)) {
         result.access_errors.push_back(std::move(error->line));
@@ -265,23 +365,40 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         records.push_back(std::move(*record));
       } else {
         auto& examined = std::get<ExaminedDocument>(outcome);
+        records.push_back(std::move(examined.record));
         documents.push_back(std::move(examined.facts));
-        assignments.push_back(std::move(examined.knowledge_base));
+        const auto known = std::find(assignment_names.begin(), assignment_names.end(), examined.knowledge_base);
+        assignments.push_back(static_cast<std::uint32_t>(known - assignment_names.begin()));
+        if (known == assignment_names.end()) assignment_names.push_back(std::move(examined.knowledge_base));
       }
     }
   }
-  outcomes = {};
-  walk.kept = {};
+  // Swapped, not assigned `{}`, which would keep the capacity.
+  std::vector<DocumentOutcome>().swap(outcomes);
+  walk.kept = PathList();
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);
     ByteDigests digests(documents.size());
     run(documents.size(), worker_count(options.jobs, documents.size()),
         [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
-    records = analyze_documents(documents, digests);
-    documents = {};
+    // The groups first; then each document's findings depend on its own
+    // facts and its marks alone, so the documents are assessed on all cores
+    // and each one's facts are freed where its record is made.
+    const Moment now = Moment::now_local();
+    const std::vector<GroupMark> marks = group_marks(documents, digests);
+    ByteDigests().swap(digests);
+    run(documents.size(), worker_count(options.jobs, documents.size()), [&](std::size_t i, unsigned) {
+      records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], now);
+      const DocumentFacts done = std::move(documents[i]);  // assigning `{}` would keep short buffers
+    });
+    std::vector<DocumentFacts>().swap(documents);
     report(PHASE_PLANNING, total, total);
-    PlanningResult planned = plan_from_assignments(std::move(assignments), records);
+    std::vector<std::string> named;
+    named.reserve(assignments.size());
+    for (const std::uint32_t a : assignments) named.push_back(assignment_names[a]);
+    std::vector<std::uint32_t>().swap(assignments);
+    PlanningResult planned = plan_from_assignments(std::move(named), std::move(records));
     records = std::move(planned.records);
     result.knowledge_base_plans = std::move(planned.plans);
   }

@@ -48,10 +48,21 @@ struct Classification {
 Classification classify_file(const std::filesystem::path& path);
 bool should_ignore(const std::filesystem::path& path) noexcept;
 
+// How many files the walk has found so far.
+using WalkProgress = std::function<void(std::int64_t found)>;
+
+// Files found between two reports of the walk's count: a million files give
+// a few hundred reports, which no window's queue notices.
+inline constexpr std::int64_t WALK_PROGRESS_STEP = 2048;
+
 struct ScanOptions {
   bool parse_content = true;
   // Called on the thread that called scan_folder, never on a worker.
   ProgressCallback progress_callback;
+  // Called on the same thread while the folder is walked, before the first
+  // progress report: after every WALK_PROGRESS_STEP files found and once
+  // with the walk's total. It adds to the progress, which it leaves as it is.
+  WalkProgress walk_progress;
   // Threads that examine documents: 0 takes one per core, 1 examines them
   // one after another on the caller's thread. Outputs do not depend on it.
   unsigned jobs = 0;
@@ -83,12 +94,37 @@ struct WalkError {
   std::filesystem::path directory;
   std::error_code error;
 };
+// Paths in native form, end to end in one block: a million files held as
+// path objects (each with its list of components) or as separate strings
+// cost several times their text, and the block goes back to the system at once.
+class PathList {
+ public:
+  using String = std::filesystem::path::string_type;
+  using View = std::basic_string_view<std::filesystem::path::value_type>;
+
+  void push_back(View path) {
+    text_.insert(text_.end(), path.begin(), path.end());
+    ends_.push_back(text_.size());
+  }
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  View operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return View(text_.data() + begin, ends_[i] - begin);
+  }
+
+ private:
+  std::vector<std::filesystem::path::value_type> text_;
+  std::vector<std::size_t> ends_;
+};
+
 struct FolderWalk {
-  std::vector<std::filesystem::path> kept;
+  PathList kept;
   std::int64_t skipped_system_files = 0;
   std::vector<WalkError> access_errors;  // one per directory that could not be listed
 };
-FolderWalk walk_folder(const std::filesystem::path& root);
+// `progress` hears the count of files kept, as ScanOptions::walk_progress.
+FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& progress = {});
 
 // A file whose record could not be built: its line for `access_errors`.
 struct AccessError {
@@ -99,7 +135,8 @@ struct AccessError {
 // A document that was read: what the later stages need of it. Its text was
 // used while it was examined and is gone.
 struct ExaminedDocument {
-  DocumentFacts facts;         // facts.record is the record the scan built
+  FileRecord record;           // the record the scan built
+  DocumentFacts facts;
   std::string knowledge_base;  // the category its planning texts point to
 };
 

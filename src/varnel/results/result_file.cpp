@@ -300,11 +300,12 @@ std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder)
   platform::list_directory(parent, entries);  // what could be listed is looked at
   for (const platform::ListedEntry& entry : entries) {
     if (!entry.directory || entry.link) continue;
-    const std::string name = platform::path_text(entry.path.filename());
+    const fs::path path(entry.path);
+    const std::string name = platform::path_text(path.filename());
     std::smatch match;
     if (!std::regex_match(name, match, NAME)) continue;
     const int counter = match[2].matched ? std::stoi(match[2].str()) : 1;
-    candidates.emplace_back(match[1].str(), counter, entry.path);
+    candidates.emplace_back(match[1].str(), counter, path);
   }
   std::sort(candidates.begin(), candidates.end(), std::greater<>());
   for (const auto& candidate : candidates) {

@@ -171,5 +171,16 @@ TEST(ResultFile, HashesTheFilesOfTheRecords) {
   EXPECT_EQ(hashes, (ContentHashes{{"a.txt", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}}));
 }
 
+TEST(ResultFile, TakesTheScansOwnDigestsWithoutReadingAFile) {
+  ScanResult result;
+  result.root = "/no/such/folder";
+  result.records = {record("a.txt", "可直接使用"), record("空.txt", "可直接使用")};
+  const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  result.content_digests = {*digest_from_hex(abc), ContentDigest{}};
+  EXPECT_EQ(content_hashes(result), (ContentHashes{{"a.txt", abc}}));
+  EXPECT_FALSE(digest_from_hex(abc.substr(1)));
+  EXPECT_FALSE(digest_from_hex(std::string(63, 'a') + "G"));
+}
+
 }  // namespace
 }  // namespace varnel::results

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "support/test_support.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/text/unicode.hpp"
 
@@ -206,6 +207,29 @@ TEST(ScanFolder, ManyRecordsComeOutSortedWithEqualKeysInWalkOrder) {
   for (const auto& r : result.records)
     if (text::case_fold(r.relative_path) == "same/x.txt") same.push_back(r.relative_path);
   EXPECT_EQ(same, walk_order);
+}
+
+// The digests follow the records through the sort, so each is its own file's.
+TEST(ScanFolder, KeepsEachRecordsDigestInRecordOrder) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"z/后.txt", "abc"}, {"A/前.md", "#标题\n正文"}, {"m/空.txt", ""}, {"b.txt", "abc"}};
+  for (const auto& [name, content] : files) dir.write(name, content);
+  const ScanResult full = scan_folder(dir.path());
+  ASSERT_EQ(full.content_digests.size(), full.records.size());
+  for (std::size_t i = 0; i < full.records.size(); ++i) {
+    const std::string& name = full.records[i].relative_path;
+    const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });
+    ASSERT_NE(file, files.end()) << name;
+    if (file->second.empty()) {
+      EXPECT_FALSE(has_digest(full.content_digests[i])) << name;  // an empty file has no byte signature
+    } else {
+      platform::Sha256 expected;
+      expected.update(file->second);
+      EXPECT_EQ(hex_of(full.content_digests[i]), expected.hex_digest()) << name;
+    }
+  }
+  EXPECT_TRUE(scan_folder(dir.path(), {.parse_content = false}).content_digests.empty());
 }
 
 TEST(ScanFolder, ReadsContentAndAssesses) {

@@ -150,6 +150,13 @@ fs::path normal_folder(const fs::path& folder) {
 
 ContentHashes content_hashes(const ScanResult& result) {
   ContentHashes hashes;
+  if (result.content_digests.size() == result.records.size() && !result.records.empty()) {
+    // The scan's own digests: no file is read a second time.
+    for (std::size_t i = 0; i < result.records.size(); ++i)
+      if (has_digest(result.content_digests[i]))
+        hashes.emplace(result.records[i].relative_path, hex_of(result.content_digests[i]));
+    return hashes;
+  }
   std::string chunk(HASH_CHUNK, '\0');
   for (const FileRecord& record : result.records) {
     const fs::path path = result.root / platform::path_from_text(record.relative_path);

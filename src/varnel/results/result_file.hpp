@@ -35,9 +35,10 @@ struct StoredResult {
   ContentHashes content_hashes;
 };
 
-// The SHA-256 of every record's file under result.root, by relative path. A
-// file that can no longer be read is left out: it is then matched by its path
-// alone.
+// The SHA-256 of every record's file, by relative path: the scan's own
+// digests when it kept them (result.content_digests), else each file under
+// result.root read now. A file without one (empty, changed under the scan,
+// no longer readable) is left out: it is then matched by its path alone.
 ContentHashes content_hashes(const ScanResult& result);
 
 // "2026-05-01T09:30:00+08:00" for the current moment.

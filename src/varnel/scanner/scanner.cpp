@@ -149,7 +149,7 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 // name is the relative path's last component, and folding never makes a
 // separator, so the relative path alone decides; a folded copy is kept only
 // where folding changes the text.
-void sort_records(std::vector<FileRecord>& records) {
+void sort_records(std::vector<FileRecord>& records, std::vector<ContentDigest>& digests) {
   // Folded copies first, so that no view below points into a moved buffer.
   std::vector<std::pair<std::size_t, std::string>> folded_texts;  // (position, folded text)
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -165,18 +165,23 @@ void sort_records(std::vector<FileRecord>& records) {
     else keys.push_back({records[i].relative_path, i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Position i receives the record at keys[i].second: follow each cycle once.
+  // Position i receives the record (and digest) at keys[i].second: follow
+  // each cycle once.
+  const bool with_digests = digests.size() == records.size();
   std::vector<bool> placed(records.size(), false);
   for (std::size_t start = 0; start < records.size(); ++start) {
     if (placed[start]) continue;
     FileRecord held = std::move(records[start]);
+    const ContentDigest held_digest = with_digests ? digests[start] : ContentDigest{};
     std::size_t at = start;
     while (keys[at].second != start) {
       records[at] = std::move(records[keys[at].second]);
+      if (with_digests) digests[at] = digests[keys[at].second];
       placed[at] = true;
       at = keys[at].second;
     }
     records[at] = std::move(held);
+    if (with_digests) digests[at] = held_digest;
     placed[at] = true;
   }
 }
@@ -387,6 +392,9 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     // and each one's facts are freed where its record is made.
     const Moment now = Moment::now_local();
     const std::vector<GroupMark> marks = group_marks(documents, digests);
+    result.content_digests.resize(digests.size());
+    for (std::size_t i = 0; i < digests.size(); ++i)
+      if (digests[i]) result.content_digests[i] = digest_from_hex(*digests[i]).value_or(ContentDigest{});
     ByteDigests().swap(digests);
     run(documents.size(), worker_count(options.jobs, documents.size()), [&](std::size_t i, unsigned) {
       records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], now);
@@ -403,7 +411,8 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     result.knowledge_base_plans = std::move(planned.plans);
   }
 
-  sort_records(records);
+  if (result.content_digests.size() != records.size()) result.content_digests.clear();
+  sort_records(records, result.content_digests);
   result.records = std::move(records);
   return result;
 }

@@ -10,6 +10,7 @@
 #include "varnel/report/figures.hpp"
 #include "varnel/report/contact_section.hpp"
 #include "varnel/report/html.hpp"
+#include "varnel/report/page.hpp"
 #include "varnel/report/style_sheet.hpp"
 
 namespace varnel::compare {
@@ -241,25 +242,8 @@ std::string headline(const Comparison& comparison, std::string_view previous_dat
 
 std::string render_progress_page(const Comparison& comparison, const PageTexts& texts) {
   HtmlWriter html;
-  html.fixed("<!doctype html>")
-      .open("html", {{"lang", "zh-CN"}})
-      .open("head")
-      .void_element("meta", {{"charset", "utf-8"}})
-      .void_element("meta", {{"name", "viewport"}, {"content", "width=device-width,initial-scale=1"}})
-      .open("title")
-      .text(texts.company)
-      .fixed("整改进展")
-      .close("title")
-      .open("style")
-      .fixed(report::STYLE_SHEET)
-      .fixed(PAGE_RULES)
-      .close("style")
-      .close("head")
-      .open("body")
-      .open("div", {{"class", "report"}})
-      .open("header", {{"class", "hero"}})
-      .text_element("div", {{"class", "eyebrow"}}, texts.company)
-      .fixed_element("h1", "整改进展")
+  report::open_report_page(html, texts.company, "整改进展", PAGE_RULES);
+  html
       .text_element("p", {{"class", "subtitle"}}, headline(comparison, texts.previous_date))
       .open("div", {{"class", "hero-meta"}})
       .text_element("span", "上次体检：" + texts.previous_date)

@@ -153,13 +153,8 @@ std::string render_report(const ScanResult& result, std::optional<std::string_vi
   return render_report_on(result, company_name, today_text());
 }
 
-std::string render_report_on(const ScanResult& result, std::optional<std::string_view> company_name,
-                             std::string_view date) {
-  return page_text(result, resolve_company_text(company_name, result.root), date);
-}
-
-std::string page_text(const ScanResult& result, std::string_view company, std::string_view date) {
-  HtmlWriter html;
+void open_report_page(HtmlWriter& html, std::string_view company, std::string_view title,
+                      std::string_view extra_rules) {
   html.fixed("<!doctype html>")
       .open("html", {{"lang", "zh-CN"}})
       .open("head")
@@ -167,15 +162,29 @@ std::string page_text(const ScanResult& result, std::string_view company, std::s
       .void_element("meta", {{"name", "viewport"}, {"content", "width=device-width,initial-scale=1"}})
       .open("title")
       .text(company)
-      .fixed("Varnel报告")
+      .fixed(title)
       .close("title")
-      .fixed_element("style", STYLE_SHEET)
+      .open("style")
+      .fixed(STYLE_SHEET)
+      .fixed(extra_rules)
+      .close("style")
       .close("head")
       .open("body")
       .open("div", {{"class", "report"}})
       .open("header", {{"class", "hero"}})
       .text_element("div", {{"class", "eyebrow"}}, company)
-      .fixed_element("h1", "Varnel报告")
+      .fixed_element("h1", title);
+}
+
+std::string render_report_on(const ScanResult& result, std::optional<std::string_view> company_name,
+                             std::string_view date) {
+  return page_text(result, resolve_company_text(company_name, result.root), date);
+}
+
+std::string page_text(const ScanResult& result, std::string_view company, std::string_view date) {
+  HtmlWriter html;
+  open_report_page(html, company, "Varnel报告");
+  html
       .fixed_element("p", {{"class", "subtitle"}},
                      "本次共盘点 " + with_separators(static_cast<std::int64_t>(result.total_files())) + " 份资料")
       .open("div", {{"class", "hero-meta"}})

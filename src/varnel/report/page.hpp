@@ -10,6 +10,8 @@
 
 namespace varnel::report {
 
+class HtmlWriter;
+
 inline constexpr std::string_view REPORT_FILE_NAME = "Varnel报告.html";
 
 // The name of the scanned folder: the last component of root, "" for a
@@ -19,6 +21,12 @@ std::string scanned_folder_name(const ScanResult& result);
 std::string date_text(const CalendarTime& local_date);
 // Today's local date in that form.
 std::string today_text();
+
+// Opens a page in the report's form, up to its heading: the head titled
+// `company` + `title` with the report's style sheet and then `extra_rules`,
+// the body's report frame, its header, the company line and `title` as h1.
+void open_report_page(HtmlWriter& html, std::string_view company, std::string_view title,
+                      std::string_view extra_rules = {});
 
 // The complete page; an empty company name counts as absent.
 std::string render_report(const ScanResult& result,

@@ -1,6 +1,7 @@
 #include "varnel/models/file_record.hpp"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "varnel/models/iso_time.hpp"
 #include "varnel/platform/file_status.hpp"
@@ -153,8 +154,8 @@ std::int64_t FileRecord::modified_instant() const {
   return modified_seconds ? *modified_seconds : parse_iso_instant(modified_at);
 }
 
-FileRecord::FieldList FileRecord::to_dict() const {
-  return {
+FileRecord::FieldViews FileRecord::field_views() const {
+  return {{
       {"file_name", file_name},
       {"relative_path", relative_path},
       {"category", category},
@@ -178,7 +179,18 @@ FileRecord::FieldList FileRecord::to_dict() const {
       {"sensitive_risks", sensitive_risks},
       {"sensitive_risk_count", sensitive_risk_count},
       {"suggested_knowledge_base", suggested_knowledge_base},
-  };
+  }};
+}
+
+FileRecord::FieldList FileRecord::to_dict() const {
+  FieldList fields;
+  fields.reserve(23);
+  for (const auto& [name, value] : field_views())
+    fields.emplace_back(name, std::visit([](auto v) -> FieldValue {
+                          if constexpr (std::is_same_v<decltype(v), std::string_view>) return std::string(v);
+                          else return v;
+                        }, value));
+  return fields;
 }
 
 }  // namespace varnel

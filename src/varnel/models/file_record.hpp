@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -103,6 +104,12 @@ struct FileRecord {
 
   // All 23 fields by name, in declared order.
   FieldList to_dict() const;
+
+  // The same fields viewing this record's texts, without a copy (valid while
+  // the record lives): what a writer of a million records reads.
+  using FieldView = std::variant<std::string_view, std::int64_t, std::uint64_t>;
+  using FieldViews = std::array<std::pair<std::string_view, FieldView>, 23>;
+  FieldViews field_views() const;
 };
 
 // The suffix of a file name ("." included, Unicode lower-cased), or "" when

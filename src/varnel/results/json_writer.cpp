@@ -56,7 +56,9 @@ void write_key(std::string& out, std::string_view key, int depth) {
   out += "\": ";
 }
 
-void write_object(std::string& out, const FileRecord::FieldList& fields, int depth) {
+// `fields`: pairs of a name and a value of text or a whole number.
+template <class Fields>
+void write_object(std::string& out, const Fields& fields, int depth) {
   if (fields.empty()) {
     out += "{}";
     return;
@@ -164,7 +166,7 @@ void write_result_json(std::ostream& stream, const ScanResult& result, const Ext
   out += ",\n";
   write_key(out, "records", depth);
   write_array(writer, result.records, depth, [](std::string& text, const FileRecord& record) {
-    write_object(text, record.to_dict(), depth + 1);
+    write_object(text, record.field_views(), depth + 1);
   });
   out += ",\n";
   write_key(out, "knowledge_base_plans", depth);

@@ -28,13 +28,19 @@ namespace {
 // extended-length form), so the path is checked and opened by the system's
 // calls and the handle then becomes a C runtime descriptor.
 using Stat = struct _stat64;
+// The C runtime's errno for a failure: its own value where it maps to one
+// (windows_error), else "permission denied", which the readers report as an
+// inaccessible file.
+int errno_of(const std::error_code& code) {
+  return code.category() == std::generic_category() ? code.value() : EACCES;
+}
 int stat_path(const std::filesystem::path& p, Stat* st) {
   try {
     const FileStatus status = read_status(p);
     st->st_mode = status.regular ? _S_IFREG : 0;
     return 0;
   } catch (const std::filesystem::filesystem_error& error) {
-    errno = error.code().category() == std::generic_category() ? error.code().value() : EACCES;
+    errno = errno_of(error.code());
     return -1;
   }
 }
@@ -44,8 +50,7 @@ int open_read(const std::filesystem::path& p) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    const std::error_code code = windows_error(::GetLastError());
-    errno = code.category() == std::generic_category() ? code.value() : EACCES;
+    errno = errno_of(windows_error(::GetLastError()));
     return -1;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);

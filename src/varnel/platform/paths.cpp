@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "varnel/platform/library_names.hpp"
 #endif
 
 namespace varnel::platform {
@@ -74,7 +76,7 @@ std::filesystem::path resolved_path(const std::filesystem::path& path, std::erro
   for (;;) {
     const DWORD length = ::GetFullPathNameW(start.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0) {
-      error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+      error = windows_error(::GetLastError());
       return path;
     }
     if (length < full.size()) {

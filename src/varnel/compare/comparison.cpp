@@ -37,11 +37,6 @@ std::optional<int> grade_rank(std::string_view status) {
   return std::nullopt;
 }
 
-bool has_marker(const FileRecord& record, const ProblemRule& rule) {
-  return std::any_of(rule.markers.begin(), rule.markers.end(),
-                     [&](std::string_view marker) { return record.issues.find(marker) != std::string::npos; });
-}
-
 // "手机号码（3处）；合同金额（1处）" → the kinds with their hit counts.
 std::vector<std::pair<std::string, std::int64_t>> sensitive_hits(std::string_view risks) {
   std::vector<std::pair<std::string, std::int64_t>> hits;
@@ -73,7 +68,7 @@ Counts count(const ScanResult& result) {
     counts.needs_work += record.use_status == NEEDS_WORK;
     counts.not_ready += record.use_status == NOT_READY;
     for (std::size_t i = 0; i < PROBLEM_RULES.size(); ++i)
-      counts.problems[i] += has_marker(record, PROBLEM_RULES[i]);
+      counts.problems[i] += holds_marker(record.issues, PROBLEM_RULES[i].markers);
     for (auto& hit : sensitive_hits(record.sensitive_risks)) {
       auto it = std::find_if(counts.sensitive.begin(), counts.sensitive.end(),
                              [&](const auto& entry) { return entry.first == hit.first; });

@@ -242,6 +242,13 @@ inline constexpr std::string_view PROBLEM_EXCEL_HEADER = "Excel表头前有标�
 inline constexpr std::string_view PROBLEM_COMPLEX_LAYOUT = "复杂表格或演示文稿";
 inline constexpr std::string_view PROBLEM_TEXT_ERRORS = "文字读取异常";
 
+// Whether `text` (an issues text, or one issue of it) holds one of `markers`.
+inline bool holds_marker(std::string_view text, std::span<const std::string_view> markers) {
+  for (const std::string_view marker : markers)
+    if (text.find(marker) != std::string_view::npos) return true;
+  return false;
+}
+
 // The report's problem catalogue, in catalogue order: each problem's label,
 // the markers that make a record count for it, and what to do about it.
 struct ProblemRule {

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "varnel/models/issue_texts.hpp"
+
 namespace varnel {
 namespace {
 
@@ -91,9 +93,7 @@ std::string main_issue_of(const Records& records) {
   for (const FileRecord& record : records) {
     const std::string_view issues = record.issues;
     for (const auto& derived : DERIVED_ISSUE_LABELS)
-      if (std::any_of(derived.markers.begin(), derived.markers.end(),
-                      [&](std::string_view marker) { return contains(issues, marker); }))
-        counts.add(derived.label);
+      if (holds_marker(issues, derived.markers)) counts.add(derived.label);
     for (auto label : ISSUE_LABELS)
       if (contains(issues, label)) counts.add(label);
   }

@@ -27,11 +27,6 @@ constexpr std::array<StatusStandard, 3> STATUS_STANDARDS{{
     {NOT_READY, "blocked", "当前无法可靠读取，或者属于不应重复入库的文件，需要处理后重新体检。"},
 }};
 
-bool contains_any(std::string_view text, std::span<const std::string_view> markers) {
-  return std::any_of(markers.begin(), markers.end(),
-                     [&](std::string_view marker) { return text.find(marker) != std::string_view::npos; });
-}
-
 // Larger count first, then label by code point (byte order of UTF-8 is code-point order).
 bool ranks_before(const ProblemEntry& a, const ProblemEntry& b) {
   if (a.count != b.count) return a.count > b.count;
@@ -71,7 +66,7 @@ std::vector<ProblemEntry> top_problems(const ScanResult& result) {
   std::vector<ProblemEntry> ranking;
   for (const ProblemRule& rule : PROBLEM_RULES) {
     const auto count = std::count_if(result.records.begin(), result.records.end(), [&](const FileRecord& r) {
-      return contains_any(r.issues, rule.markers);
+      return holds_marker(r.issues, rule.markers);
     });
     if (count > 0) ranking.push_back({std::string(rule.label), count, std::string(rule.recommendation)});
   }
@@ -93,7 +88,7 @@ std::vector<const FileRecord*> affected_records(const ScanResult& result, std::s
   std::vector<const FileRecord*> affected;
   if (markers.empty()) return affected;
   for (const auto& record : result.records)
-    if (contains_any(record.issues, markers)) affected.push_back(&record);
+    if (holds_marker(record.issues, markers)) affected.push_back(&record);
   return affected;
 }
 
@@ -110,7 +105,7 @@ std::string example_detail(const FileRecord& record, std::string_view label) {
   const auto markers = problem_markers(label);
   std::vector<std::string> kept;
   for (std::string_view part : split_issues(record.issues))
-    if (contains_any(part, markers)) kept.emplace_back(part);
+    if (holds_marker(part, markers)) kept.emplace_back(part);
   return kept.empty() ? record.issues : text::join(kept, ISSUE_SEPARATOR);
 }
 

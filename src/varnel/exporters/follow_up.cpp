@@ -23,12 +23,9 @@ FollowUpFiles write_follow_up(const ScanResult& result, const fs::path& folder,
   const FollowUp own = given ? FollowUp{} : prepare_follow_up(result, std::nullopt);
   const FollowUp& follow_up = given ? *given : own;
 
-  results::StoredResult stored;
-  stored.scanned_at = results::current_scan_time();
-  stored.result = result;
-  stored.content_hashes = follow_up.hashes;
   FollowUpFiles files;
-  files.result_file = results::write_result_file(folder, stored);
+  files.result_file =
+      results::write_result_file(folder, {result, follow_up.hashes, results::current_scan_time()});
   if (follow_up.comparison && follow_up.previous) {
     const compare::PageTexts texts{company, report::scanned_folder_name(result),
                                    compare::date_of_scan_time(follow_up.previous->scanned_at), report::today_text()};

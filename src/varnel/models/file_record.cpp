@@ -155,31 +155,11 @@ std::int64_t FileRecord::modified_instant() const {
 }
 
 FileRecord::FieldViews FileRecord::field_views() const {
-  return {{
-      {"file_name", file_name},
-      {"relative_path", relative_path},
-      {"category", category},
-      {"display_type", display_type},
-      {"extension", extension},
-      {"size_bytes", size_bytes},
-      {"modified_at", modified_at},
-      {"scan_status", scan_status},
-      {"scan_note", scan_note},
-      {"parse_status", parse_status},
-      {"content_length", content_length},
-      {"document_scale", document_scale},
-      {"scale_unit", scale_unit},
-      {"parse_issue", parse_issue},
-      {"use_status", use_status},
-      {"issues", issues},
-      {"priority", priority},
-      {"recommendation", recommendation},
-      {"duplicate_group", duplicate_group},
-      {"version_group", version_group},
-      {"sensitive_risks", sensitive_risks},
-      {"sensitive_risk_count", sensitive_risk_count},
-      {"suggested_knowledge_base", suggested_knowledge_base},
-  }};
+  FieldViews views;
+  for (std::size_t i = 0; i < RECORD_FIELDS.size(); ++i)
+    views[i] = {RECORD_FIELDS[i].name,
+                std::visit([this](auto member) -> FieldView { return this->*member; }, RECORD_FIELDS[i].member)};
+  return views;
 }
 
 FileRecord::FieldList FileRecord::to_dict() const {

@@ -112,6 +112,38 @@ struct FileRecord {
   FieldViews field_views() const;
 };
 
+// Where each of the 23 fields lives, by name, in declared order: the one
+// list that the record's views and anything reading records back follow.
+struct RecordFieldMember {
+  std::string_view name;
+  std::variant<std::string FileRecord::*, std::int64_t FileRecord::*, std::uint64_t FileRecord::*> member;
+};
+inline constexpr std::array<RecordFieldMember, 23> RECORD_FIELDS{{
+    {"file_name", &FileRecord::file_name},
+    {"relative_path", &FileRecord::relative_path},
+    {"category", &FileRecord::category},
+    {"display_type", &FileRecord::display_type},
+    {"extension", &FileRecord::extension},
+    {"size_bytes", &FileRecord::size_bytes},
+    {"modified_at", &FileRecord::modified_at},
+    {"scan_status", &FileRecord::scan_status},
+    {"scan_note", &FileRecord::scan_note},
+    {"parse_status", &FileRecord::parse_status},
+    {"content_length", &FileRecord::content_length},
+    {"document_scale", &FileRecord::document_scale},
+    {"scale_unit", &FileRecord::scale_unit},
+    {"parse_issue", &FileRecord::parse_issue},
+    {"use_status", &FileRecord::use_status},
+    {"issues", &FileRecord::issues},
+    {"priority", &FileRecord::priority},
+    {"recommendation", &FileRecord::recommendation},
+    {"duplicate_group", &FileRecord::duplicate_group},
+    {"version_group", &FileRecord::version_group},
+    {"sensitive_risks", &FileRecord::sensitive_risks},
+    {"sensitive_risk_count", &FileRecord::sensitive_risk_count},
+    {"suggested_knowledge_base", &FileRecord::suggested_knowledge_base},
+}};
+
 // The suffix of a file name ("." included, Unicode lower-cased), or "" when
 // the name has none: the last dot must be neither first nor last.
 std::string name_suffix(std::string_view name);

@@ -7,17 +7,18 @@
 #include <sstream>
 #include <system_error>
 #include <tuple>
+#include <type_traits>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "varnel/analyzers/hashing.hpp"
 #include "varnel/models/iso_time.hpp"
 #include "varnel/platform/directory_listing.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/input_file.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
-#include "varnel/platform/sha256.hpp"
 #include "varnel/results/json_writer.hpp"
 
 namespace fs = std::filesystem;
@@ -29,24 +30,23 @@ namespace {
 // Deeper than any result file nests (four levels); nlohmann would follow a
 // hostile file much deeper.
 constexpr int MAX_NESTING = 16;
-constexpr std::size_t HASH_CHUNK = 1 << 20;
 
 // Thrown inside parsing for a file whose shape is wrong; never leaves this unit.
 struct Damaged {};
 
-const json& member(const json& object, const char* key) {
+const json& member(const json& object, std::string_view key) {
   const auto it = object.find(key);
   if (it == object.end()) throw Damaged{};
   return *it;
 }
 
-std::string text_of(const json& object, const char* key) {
+std::string text_of(const json& object, std::string_view key) {
   const json& value = member(object, key);
   if (!value.is_string()) throw Damaged{};
   return value.get<std::string>();
 }
 
-std::int64_t count_of(const json& object, const char* key) {
+std::int64_t count_of(const json& object, std::string_view key) {
   const json& value = member(object, key);
   if (!value.is_number_integer()) throw Damaged{};
   if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
@@ -56,55 +56,26 @@ std::int64_t count_of(const json& object, const char* key) {
   return number;
 }
 
-const json& array_of(const json& object, const char* key) {
+const json& array_of(const json& object, std::string_view key) {
   const json& value = member(object, key);
   if (!value.is_array()) throw Damaged{};
   return value;
 }
 
-// Every field of a record by its JSON name.
-using TextField = std::string FileRecord::*;
-using CountField = std::int64_t FileRecord::*;
-struct RecordField {
-  const char* name;
-  TextField text = nullptr;
-  CountField count = nullptr;
-};
-constexpr std::array<RecordField, 22> RECORD_FIELDS{{
-    {"file_name", &FileRecord::file_name},
-    {"relative_path", &FileRecord::relative_path},
-    {"category", &FileRecord::category},
-    {"display_type", &FileRecord::display_type},
-    {"extension", &FileRecord::extension},
-    {"modified_at", &FileRecord::modified_at},
-    {"scan_status", &FileRecord::scan_status},
-    {"scan_note", &FileRecord::scan_note},
-    {"parse_status", &FileRecord::parse_status},
-    {"content_length", nullptr, &FileRecord::content_length},
-    {"document_scale", nullptr, &FileRecord::document_scale},
-    {"scale_unit", &FileRecord::scale_unit},
-    {"parse_issue", &FileRecord::parse_issue},
-    {"use_status", &FileRecord::use_status},
-    {"issues", &FileRecord::issues},
-    {"priority", &FileRecord::priority},
-    {"recommendation", &FileRecord::recommendation},
-    {"duplicate_group", &FileRecord::duplicate_group},
-    {"version_group", &FileRecord::version_group},
-    {"sensitive_risks", &FileRecord::sensitive_risks},
-    {"sensitive_risk_count", nullptr, &FileRecord::sensitive_risk_count},
-    {"suggested_knowledge_base", &FileRecord::suggested_knowledge_base},
-}};
-
 FileRecord record_from(const json& object) {
   if (!object.is_object()) throw Damaged{};
   FileRecord record;
-  for (const RecordField& field : RECORD_FIELDS) {
-    if (field.text)
-      record.*field.text = text_of(object, field.name);
-    else
-      record.*field.count = count_of(object, field.name);
+  for (const RecordFieldMember& field : RECORD_FIELDS) {
+    std::visit(
+        [&](auto member) {
+          using Value = std::remove_reference_t<decltype(record.*member)>;
+          if constexpr (std::is_same_v<Value, std::string>)
+            record.*member = text_of(object, field.name);
+          else
+            record.*member = static_cast<Value>(count_of(object, field.name));
+        },
+        field.member);
   }
-  record.size_bytes = static_cast<std::uint64_t>(count_of(object, "size_bytes"));
   return record;
 }
 
@@ -157,15 +128,11 @@ ContentHashes content_hashes(const ScanResult& result) {
         hashes.emplace(result.records[i].relative_path, hex_of(result.content_digests[i]));
     return hashes;
   }
-  std::string chunk(HASH_CHUNK, '\0');
   for (const FileRecord& record : result.records) {
-    const fs::path path = result.root / platform::path_from_text(record.relative_path);
     try {
       // Never blocks: a pipe or device put in a file's place is refused.
-      platform::InputFile file(path);
-      platform::Sha256 digest;
-      for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;) digest.update(chunk.data(), n);
-      hashes.emplace(record.relative_path, digest.hex_digest());
+      hashes.emplace(record.relative_path,
+                     digest_regular_file(result.root / platform::path_from_text(record.relative_path)).hex);
     } catch (const std::exception&) {
       // Gone or unreadable since the scan: matched by its path alone.
     }
@@ -175,14 +142,14 @@ ContentHashes content_hashes(const ScanResult& result) {
 
 std::string current_scan_time() { return local_iso_time(static_cast<std::int64_t>(std::time(nullptr))); }
 
-std::string result_file_text(const StoredResult& stored) {
+std::string result_file_text(const ResultParts& parts) {
   ExtraMembers extra;
   extra.leading = {
       {"format", std::string(RESULT_FORMAT)},
-      {"format_version", stored.format_version},
-      {"program_version", stored.program_version},
-      {"scanned_at", stored.scanned_at},
-      {"folder", platform::path_text(stored.result.root)},
+      {"format_version", parts.format_version},
+      {"program_version", std::string(parts.program_version)},
+      {"scanned_at", std::string(parts.scanned_at)},
+      {"folder", platform::path_text(parts.result.root)},
   };
   // In record order, so the file reads like the records above it. The
   // ordered object finds a key by looking through all of them, so members
@@ -192,21 +159,27 @@ std::string result_file_text(const StoredResult& stored) {
   auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
       hashes.get_ref<nlohmann::ordered_json::object_t&>());
   std::unordered_set<std::string_view> added;
-  for (const FileRecord& record : stored.result.records) {
-    const auto it = stored.content_hashes.find(record.relative_path);
-    if (it != stored.content_hashes.end() && added.insert(it->first).second)
+  for (const FileRecord& record : parts.result.records) {
+    const auto it = parts.content_hashes.find(record.relative_path);
+    if (it != parts.content_hashes.end() && added.insert(it->first).second)
       members.emplace_back(it->first, it->second);
   }
   extra.trailing = {{"content_hashes", std::move(hashes)}};
   std::ostringstream out;
-  write_result_json(out, stored.result, extra);
+  write_result_json(out, parts.result, extra);
   return std::move(out).str();
 }
 
-fs::path write_result_file(const fs::path& folder, const StoredResult& stored) {
+std::string result_file_text(const StoredResult& stored) { return result_file_text(ResultParts::of(stored)); }
+
+fs::path write_result_file(const fs::path& folder, const ResultParts& parts) {
   const fs::path path = folder / platform::path_from_text(std::string(RESULT_FILE_NAME));
-  platform::write_file_replacing(path, result_file_text(stored), "无法写入体检结果");
+  platform::write_file_replacing(path, result_file_text(parts), "无法写入体检结果");
   return path;
+}
+
+fs::path write_result_file(const fs::path& folder, const StoredResult& stored) {
+  return write_result_file(folder, ResultParts::of(stored));
 }
 
 ReadOutcome parse_result_file(std::string_view text) {

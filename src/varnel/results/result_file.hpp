@@ -44,10 +44,26 @@ ContentHashes content_hashes(const ScanResult& result);
 // "2026-05-01T09:30:00+08:00" for the current moment.
 std::string current_scan_time();
 
+// What a result file is written from, borrowed from its owner: an export
+// writes the result it holds without a copy of its records.
+struct ResultParts {
+  const ScanResult& result;
+  const ContentHashes& content_hashes;
+  std::string_view scanned_at;
+  std::int64_t format_version = RESULT_FORMAT_VERSION;
+  std::string_view program_version = VERSION;
+
+  static ResultParts of(const StoredResult& stored) {
+    return {stored.result, stored.content_hashes, stored.scanned_at, stored.format_version, stored.program_version};
+  }
+};
+
 // Writes RESULT_FILE_NAME into `folder` (which exists) atomically and returns
 // its path. Throws std::filesystem::filesystem_error on failure.
+std::filesystem::path write_result_file(const std::filesystem::path& folder, const ResultParts& parts);
 std::filesystem::path write_result_file(const std::filesystem::path& folder, const StoredResult& stored);
 // The file's text.
+std::string result_file_text(const ResultParts& parts);
 std::string result_file_text(const StoredResult& stored);
 
 // Why a previous result cannot be used: one line of Chinese text.

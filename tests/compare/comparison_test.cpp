@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,21 @@ ScanResult scan(std::vector<FileRecord> records) {
   result.root = "/资料";
   result.records = std::move(records);
   return result;
+}
+
+// Stand-in content hashes by path: a short text made into a digest.
+using Hashes = std::map<std::string, std::string>;
+std::vector<ContentDigest> digests(const ScanResult& result, const Hashes& hashes) {
+  std::vector<ContentDigest> out(result.records.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (const auto it = hashes.find(result.records[i].relative_path); it != hashes.end())
+      std::copy_n(it->second.begin(), std::min(it->second.size(), out[i].size()), out[i].begin());
+  return out;
+}
+
+Comparison compared(const ScanResult& before, const Hashes& before_hashes, const ScanResult& after,
+                    const Hashes& after_hashes) {
+  return compare_results(previous_of(before, digests(before, before_hashes)), after, digests(after, after_hashes));
 }
 
 std::vector<std::string> paths(const Comparison& c, ListKind kind) {
@@ -64,7 +81,7 @@ TEST(Comparison, PutsEachMatchedDocumentInOneList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Comparison result = compare_results(scan({c.before}), {}, scan({c.after}), {});
+    const Comparison result = compared(scan({c.before}), {}, scan({c.after}), {});
     for (std::size_t i = 0; i < LIST_COUNT; ++i) {
       const auto kind = static_cast<ListKind>(i);
       EXPECT_EQ(result.list(kind).size(), c.list == kind ? 1u : 0u) << list_key(kind);
@@ -74,7 +91,7 @@ TEST(Comparison, PutsEachMatchedDocumentInOneList) {
 }
 
 TEST(Comparison, ComparesIssueByIssue) {
-  const Comparison c = compare_results(scan({doc("a", W, "内容较短；超过3年未更新；可能包含敏感信息")}), {},
+  const Comparison c = compared(scan({doc("a", W, "内容较短；超过3年未更新；可能包含敏感信息")}), {},
                                        scan({doc("a", W, "超过3年未更新；文件名称或归档位置不清楚")}), {});
   ASSERT_EQ(c.list(ListKind::new_problems).size(), 1u);
   const DocumentChange& change = c.list(ListKind::new_problems)[0];
@@ -88,11 +105,11 @@ TEST(Comparison, FindsMovedAndRenamedDocumentsByContent) {
                                   doc("删掉的.txt", W, "内容较短"), doc("同名.txt", R)});
   const ScanResult after = scan({doc("新/报价_2026.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", R),
                                  doc("新增.txt", W, "有效内容过少"), doc("同名.txt", R)});
-  const ContentHashes before_hashes{{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"}, {"同名.txt", "h4"}};
+  const Hashes before_hashes{{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"}, {"同名.txt", "h4"}};
   // 手册.docx kept its path although its content changed; 新增.txt holds
   // the bytes of 同名.txt, whose path still exists, so it is new.
-  const ContentHashes after_hashes{{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"}, {"同名.txt", "h4"}};
-  const Comparison c = compare_results(before, before_hashes, after, after_hashes);
+  const Hashes after_hashes{{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"}, {"同名.txt", "h4"}};
+  const Comparison c = compared(before, before_hashes, after, after_hashes);
   ASSERT_EQ(c.list(ListKind::still_blocked).size(), 1u);
   EXPECT_EQ(c.list(ListKind::still_blocked)[0].path, "新/报价_2026.csv");
   EXPECT_EQ(c.list(ListKind::still_blocked)[0].previous_path, "旧/报价.csv");
@@ -104,7 +121,7 @@ TEST(Comparison, FindsMovedAndRenamedDocumentsByContent) {
 
   // Two copies moved: each previous document is claimed once.
   const Comparison copies =
-      compare_results(scan({doc("a1", W), doc("a2", W)}), {{"a1", "h"}, {"a2", "h"}},
+      compared(scan({doc("a1", W), doc("a2", W)}), {{"a1", "h"}, {"a2", "h"}},
                       scan({doc("b1", W), doc("b2", W), doc("b3", W)}), {{"b1", "h"}, {"b2", "h"}, {"b3", "h"}});
   EXPECT_EQ(copies.moved, 2);
   EXPECT_EQ(paths(copies, ListKind::added), (std::vector<std::string>{"b3"}));
@@ -121,7 +138,7 @@ TEST(Comparison, TotalsThenAndNow) {
                            doc("d", W, "疑似扫描文件，需要先识别文字")});
   after.records[3].version_group = "版本组1";
   after.knowledge_base_plans = {{"制度流程知识库"}, {"人事知识库"}};
-  const Comparison c = compare_results(before, {}, after, {});
+  const Comparison c = compared(before, {}, after, {});
   const Totals& t = c.totals;
   EXPECT_EQ(t.documents, (Figure{"总文档数", 3, 4}));
   EXPECT_EQ(t.ready, (Figure{"可直接使用", 1, 2}));
@@ -146,7 +163,7 @@ TEST(Comparison, TotalsThenAndNow) {
 }
 
 TEST(Comparison, EmptyScansCompareWithoutDividingByZero) {
-  const Comparison c = compare_results(scan({}), {}, scan({}), {});
+  const Comparison c = compared(scan({}), {}, scan({}), {});
   EXPECT_EQ(comparison_line(c), "与上次相比：暂不能使用 0 → 0 份，可直接使用 0% → 0%");
   EXPECT_NE(render_progress_page(c, {"企业", "资料", "2026年05月01日", "2026年06月01日"})
                 .find("两次体检之间，没有资料的结论发生变化。"),
@@ -162,7 +179,7 @@ TEST(ProgressPage, EscapesDataAndShortensLongLists) {
   }
   before.push_back(doc("<b>&\"'.txt", B, "文件已加密，需要提供可读取版本"));
   after.push_back(doc("<b>&\"'.txt", B, "文件已加密，需要提供可读取版本"));
-  const Comparison c = compare_results(scan(before), {}, scan(after), {});
+  const Comparison c = compared(scan(before), {}, scan(after), {});
   const std::string page = render_progress_page(c, {"<公司>", "资料&", "2026年05月01日", "2026年06月01日"});
   EXPECT_NE(page.find("<title>&lt;公司&gt;整改进展</title>"), std::string::npos);
   EXPECT_NE(page.find("<strong>&lt;b&gt;&amp;&quot;&#x27;.txt</strong>"), std::string::npos);

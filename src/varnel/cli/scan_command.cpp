@@ -200,13 +200,10 @@ std::string inventory_summary(const ScanResult& result) {
 std::optional<exporters::FollowUp> prepare_comparison(const std::optional<std::string>& named, const ScanResult& result,
                                                       std::ostream& err) {
   if (!named) return std::nullopt;
-  results::ReadOutcome outcome = results::read_previous_result(platform::path_from_text(*named), result.root);
-  std::optional<results::StoredResult> previous;
-  if (auto* stored = std::get_if<results::StoredResult>(&outcome))
-    previous = std::move(*stored);
-  else
-    err << "未与上次对比：" << std::get<results::Refusal>(outcome).reason << "\n";
-  return exporters::prepare_follow_up(result, std::move(previous));
+  exporters::FollowUp follow_up = exporters::prepare_follow_up(
+      result, results::read_previous_result(platform::path_from_text(*named), result.root));
+  if (!follow_up.refusal_line.empty()) err << follow_up.refusal_line << "\n";
+  return follow_up;
 }
 
 // Long options that take a value also take it as --name=value.
@@ -331,7 +328,7 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
     results::ExtraMembers comparison;
     if (follow_up && follow_up->comparison)
       comparison.trailing = {{"comparison", compare::comparison_json(*follow_up->comparison,
-                                                                      follow_up->previous->scanned_at)}};
+                                                                      follow_up->previous_scanned_at)}};
     if (options.json) {
       if (json_to_standard_output)
         results::write_result_json(out, result, comparison);

@@ -2,7 +2,7 @@
 // What changed between two check-ups of the same folder: the totals then and
 // now, and every document that got better, stayed blocked, got worse, gained
 // problems, appeared or went away. Pure functions of the two results and
-// their content hashes; nothing is read from disk here.
+// their content digests; nothing is read from disk here.
 // Threads: any thread; a Comparison is a plain value.
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "varnel/types/content_hashes.hpp"
+#include "varnel/types/previous_result.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::compare {
@@ -63,8 +64,16 @@ struct Comparison {
 // The issues of a record, one entry per "；"-separated issue.
 std::vector<std::string> split_issues(std::string_view issues);
 
-Comparison compare_results(const ScanResult& before, const ContentHashes& before_hashes, const ScanResult& after,
-                           const ContentHashes& after_hashes);
+// Documents are paired by their exact path (native bytes where the text is
+// not UTF-8), then the rest by content. `after_digests` are the current
+// result's in record order (empty: none). Every figure saturates at
+// INT64_MAX rather than overflow.
+Comparison compare_results(const PreviousResult& before, const ScanResult& after,
+                           const std::vector<ContentDigest>& after_digests);
+
+// What a result would leave for the next check-up, without writing it:
+// `digests` in record order (empty: none).
+PreviousResult previous_of(const ScanResult& result, const std::vector<ContentDigest>& digests);
 
 // The list of the window and the page, e.g. "已可直接使用".
 std::string_view list_title(ListKind kind);

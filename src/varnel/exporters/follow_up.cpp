@@ -7,13 +7,17 @@ namespace fs = std::filesystem;
 
 namespace varnel::exporters {
 
-FollowUp prepare_follow_up(const ScanResult& result, std::optional<results::StoredResult> previous) {
+std::string refusal_line(const results::Refusal& refusal) { return "未与上次对比：" + refusal.reason; }
+
+FollowUp prepare_follow_up(const ScanResult& result, std::optional<results::ReadOutcome> previous) {
   FollowUp follow_up;
-  follow_up.hashes = results::content_hashes(result);
-  if (previous) {
-    follow_up.comparison =
-        compare::compare_results(previous->result, previous->content_hashes, result, follow_up.hashes);
-    follow_up.previous = std::move(previous);
+  follow_up.own_digests = results::digests_read_now(result);
+  if (!previous) return follow_up;
+  if (auto* stored = std::get_if<PreviousResult>(&*previous)) {
+    follow_up.comparison = compare::compare_results(*stored, result, follow_up.digests(result));
+    follow_up.previous_scanned_at = std::move(stored->scanned_at);
+  } else {
+    follow_up.refusal_line = refusal_line(std::get<results::Refusal>(*previous));
   }
   return follow_up;
 }
@@ -25,10 +29,10 @@ FollowUpFiles write_follow_up(const ScanResult& result, const fs::path& folder,
 
   FollowUpFiles files;
   files.result_file =
-      results::write_result_file(folder, {result, follow_up.hashes, results::current_scan_time()});
-  if (follow_up.comparison && follow_up.previous) {
+      results::write_result_file(folder, {result, follow_up.digests(result), results::current_scan_time()});
+  if (follow_up.comparison) {
     const compare::PageTexts texts{company, report::scanned_folder_name(result),
-                                   compare::date_of_scan_time(follow_up.previous->scanned_at), report::today_text()};
+                                   compare::date_of_scan_time(follow_up.previous_scanned_at), report::today_text()};
     files.progress_page = compare::export_progress_page(*follow_up.comparison, texts, folder);
   }
   return files;

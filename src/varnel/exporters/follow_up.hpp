@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "varnel/compare/comparison.hpp"
 #include "varnel/results/result_file.hpp"
@@ -13,13 +14,28 @@
 namespace varnel::exporters {
 
 struct FollowUp {
-  ContentHashes hashes;  // of the current result's files
-  std::optional<results::StoredResult> previous;
-  std::optional<compare::Comparison> comparison;  // set exactly when `previous` is
+  // The current result's content digests when its scan kept none (read now);
+  // see digests().
+  std::vector<ContentDigest> own_digests;
+  std::optional<compare::Comparison> comparison;  // set exactly when there was a previous result
+  std::string previous_scanned_at;                // that result's time
+  // Why there is no comparison, when an earlier result was asked for or
+  // found but could not be used: "未与上次对比：…"; empty otherwise.
+  std::string refusal_line;
+
+  // The digests of `result`'s records in record order.
+  const std::vector<ContentDigest>& digests(const ScanResult& result) const {
+    return own_digests.empty() ? result.content_digests : own_digests;
+  }
 };
 
-// Hashes the current result's files and compares with `previous` when given.
-FollowUp prepare_follow_up(const ScanResult& result, std::optional<results::StoredResult> previous);
+// "未与上次对比：" and the reason.
+std::string refusal_line(const results::Refusal& refusal);
+
+// Hashes the current result's files (unless its scan did) and compares with
+// the previous result when there is one; a refusal becomes refusal_line.
+// The previous result is let go of once compared.
+FollowUp prepare_follow_up(const ScanResult& result, std::optional<results::ReadOutcome> previous);
 
 struct FollowUpFiles {
   std::filesystem::path result_file;

@@ -15,22 +15,38 @@ namespace {
 #ifndef _WIN32
 // The common case, paths that the walk built below the root: a plain prefix
 // (nothing when the path is not of that simple form).
-std::optional<std::string> plain_relative_text(const std::string& full, const std::filesystem::path& root) {
+std::optional<std::string_view> plain_relative_bytes(const std::string& full, const std::filesystem::path& root) {
   const std::string& base = root.native();
   const std::size_t cut = base.ends_with('/') ? base.size() : base.size() + 1;
   if (full.size() > cut && full.starts_with(base) && full[cut - 1] == '/' && full.back() != '/' &&
       full.find("//", cut - 1) == std::string::npos)
-    return text::make_valid_utf8(std::string_view(full).substr(cut));
+    return std::string_view(full).substr(cut);
   return std::nullopt;
+}
+#endif
+
+// The bytes themselves when the text shown for them had to be repaired.
+[[maybe_unused]] std::string native_unless_utf8(std::string_view bytes) {
+  return text::is_valid_utf8(bytes) ? std::string() : std::string(bytes);
+}
+
+#ifndef _WIN32
+std::optional<std::string> plain_relative_text(const std::string& full, const std::filesystem::path& root,
+                                               std::string& native) {
+  const auto bytes = plain_relative_bytes(full, root);
+  if (!bytes) return std::nullopt;
+  native = native_unless_utf8(*bytes);
+  return text::make_valid_utf8(*bytes);
 }
 #endif
 
 // Components of `path` below `root`, or nothing when `path` is not under it
 // (with `why` set).
-std::optional<std::string> relative_text(const std::filesystem::path& path,
-                                         const std::filesystem::path& root, std::string& why) {
+std::optional<std::string> relative_text(const std::filesystem::path& path, const std::filesystem::path& root,
+                                         std::string& why, std::string& native) {
 #ifndef _WIN32
-  if (auto relative = plain_relative_text(path.native(), root)) return relative;
+  if (auto relative = plain_relative_text(path.native(), root, native)) return relative;
+  std::string bytes;
 #endif
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++p) {
@@ -46,7 +62,14 @@ std::optional<std::string> relative_text(const std::filesystem::path& path,
     if (p->empty()) continue;
     if (!out.empty()) out += platform::separator_text();
     out += platform::path_text(*p);
+#ifndef _WIN32
+    if (!bytes.empty()) bytes += '/';
+    bytes += p->native();
+#endif
   }
+#ifndef _WIN32
+  native = native_unless_utf8(bytes);
+#endif
   if (out.empty()) {
     why = "'" + platform::path_text(path) + "' names the folder itself";
     return std::nullopt;
@@ -90,13 +113,15 @@ FileRecord FileRecord::from_path(const std::filesystem::path& path,
 namespace {
 
 std::variant<FileRecord, FileRecord::Failure> record_of(std::string file_name, std::optional<std::string> relative,
-                                                         std::string why, const platform::FileStatus& status,
+                                                         std::string native, std::string why,
+                                                         const platform::FileStatus& status,
                                                          FileRecord::Details details) {
   using Failure = FileRecord::Failure;
   FileRecord record;
   record.file_name = std::move(file_name);
   if (!relative) return Failure{Failure::Kind::OUTSIDE_ROOT, std::move(why)};
   record.relative_path = std::move(*relative);
+  record.native_path = std::move(native);
   const std::string suffix = name_suffix(record.file_name);
   record.extension = suffix.empty() ? std::string(NO_EXTENSION) : suffix;
   record.size_bytes = status.size;
@@ -133,10 +158,10 @@ std::string native_file_name(const std::filesystem::path::string_type& path) {
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
     const std::filesystem::path& path, const std::filesystem::path& root,
     const platform::FileStatus& status, Details details) {
-  std::string why;
-  std::optional<std::string> relative = relative_text(path, root, why);
-  return record_of(platform::path_text(path.filename()), std::move(relative), std::move(why), status,
-                   std::move(details));
+  std::string why, native;
+  std::optional<std::string> relative = relative_text(path, root, why, native);
+  return record_of(platform::path_text(path.filename()), std::move(relative), std::move(native), std::move(why),
+                   status, std::move(details));
 }
 
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_native_status(
@@ -144,8 +169,10 @@ std::variant<FileRecord, FileRecord::Failure> FileRecord::from_native_status(
     const platform::FileStatus& status, Details details) {
 #ifndef _WIN32
   // A path that the walk built below the root: the plain prefix, as relative_text takes it.
-  if (const auto relative = plain_relative_text(path, root))
-    return record_of(native_file_name(path), std::move(*relative), "", status, std::move(details));
+  std::string native;
+  if (auto relative = plain_relative_text(path, root, native))
+    return record_of(native_file_name(path), std::move(*relative), std::move(native), "", status,
+                     std::move(details));
 #endif
   return from_status(std::filesystem::path(path), root, status, std::move(details));
 }

@@ -44,6 +44,10 @@ struct FileRecord {
   std::string sensitive_risks;
   std::int64_t sensitive_risk_count = 0;
   std::string suggested_knowledge_base{PENDING};
+  // The relative path's own bytes where they are not valid UTF-8 (and the
+  // text above shows U+FFFD), else empty: what tells two such files apart.
+  // Not one of the record's fields by name.
+  std::string native_path;
 
   bool operator==(const FileRecord&) const = default;
 

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <ostream>
 #include <random>
+#include <streambuf>
+#include <vector>
 #include <system_error>
 
 #ifdef _WIN32
@@ -120,6 +123,55 @@ class NewFile {
 #endif
 };
 
+// A stream's buffer that writes into a NewFile, keeping the first failure.
+class NewFileBuffer final : public std::streambuf {
+ public:
+  explicit NewFileBuffer(NewFile& file) : file_(file), buffer_(1 << 20) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  const std::error_code& error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    if (error_) return false;
+    error_ = file_.write(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return !error_;
+  }
+
+  NewFile& file_;
+  std::vector<char> buffer_;
+  std::error_code error_;
+};
+
+// Flushes, closes and moves `file` over `target`; on failure removes it and throws.
+void finish_replacing(NewFile& file, std::error_code error, const fs::path& target, const std::string& failure_text) {
+  if (!error) error = file.flush();
+  if (const auto closed = file.close(); !error) error = closed;
+  if (!error) {
+    try {
+      replace_file(file.path(), target, failure_text);
+      return;
+    } catch (const fs::filesystem_error& failure) {
+      error = failure.code();
+    }
+  }
+  std::error_code ignored;
+  fs::remove(file.path(), ignored);
+  fail(failure_text, target, error);
+}
+
 }  // namespace
 
 fs::path create_temporary_beside(const fs::path& target, const std::string& failure_text) {
@@ -145,20 +197,27 @@ void replace_file(const fs::path& replacement, const fs::path& target, const std
 
 void write_file_replacing(const fs::path& target, std::string_view bytes, const std::string& failure_text) {
   NewFile file(target, failure_text);
-  std::error_code error = file.write(bytes);
-  if (!error) error = file.flush();
-  if (const auto closed = file.close(); !error) error = closed;
-  if (!error) {
-    try {
-      replace_file(file.path(), target, failure_text);
-      return;
-    } catch (const fs::filesystem_error& failure) {
-      error = failure.code();
-    }
+  finish_replacing(file, file.write(bytes), target, failure_text);
+}
+
+void stream_file_replacing(const fs::path& target, const std::function<void(std::ostream&)>& write,
+                           const std::string& failure_text) {
+  NewFile file(target, failure_text);
+  NewFileBuffer buffer(file);
+  std::ostream out(&buffer);
+  try {
+    write(out);
+    out.flush();
+  } catch (...) {
+    file.close();
+    std::error_code ignored;
+    fs::remove(file.path(), ignored);
+    throw;
   }
-  std::error_code ignored;
-  fs::remove(file.path(), ignored);
-  fail(failure_text, target, error);
+  // A failed stream without a system error of its own (a writer's refusal).
+  std::error_code error = buffer.error();
+  if (!error && !out) error = std::make_error_code(std::errc::io_error);
+  finish_replacing(file, error, target, failure_text);
 }
 
 void write_text_file_replacing(const fs::path& target, std::string_view text, const std::string& failure_text) {

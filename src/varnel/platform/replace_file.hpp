@@ -5,6 +5,8 @@
 // Threads: every function may be called from any thread; two writers of the
 // same target race as they would with any rename.
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,13 @@ void replace_file(const std::filesystem::path& replacement, const std::filesyste
 // the system's error, `failure_text` and `target`.
 void write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
                           const std::string& failure_text);
+
+// The same for what `write` puts into the stream it is given, which goes
+// out to the temporary file as it comes, so no whole copy is ever held. A
+// failure of the stream (a full disk) stops at once with the system's error;
+// an exception from `write` removes the temporary file and propagates.
+void stream_file_replacing(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write,
+                           const std::string& failure_text);
 
 // The same for a text: its line feeds are written in the platform's
 // text-file form, CR LF on Windows and LF elsewhere.

@@ -14,11 +14,13 @@
 #include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/replace_file.hpp"
 #include "varnel/exporters/export_scan_result.hpp"
 #include "varnel/compare/comparison_json.hpp"
 #include "varnel/results/json_writer.hpp"
 #include "varnel/results/result_file.hpp"
 #include "varnel/scanner/scanner.hpp"
+#include "varnel/text/utf8.hpp"
 #include "varnel/version.hpp"
 
 
@@ -173,18 +175,32 @@ void check_json_target(const std::string& name) {
   if (!existed) std::filesystem::remove(path, error);
 }
 
-// Written through a large buffer: the document arrives in many small pieces.
+// A new or regular file is written under a temporary name and moved over
+// the old one at the end, so a full disk or a kill never leaves a torn JSON
+// under its name; anything else named (a device, a pipe) is written as it is.
 void write_json_file(const std::string& name, const ScanResult& result, const results::ExtraMembers& extra) {
+  const std::filesystem::path path = platform::path_from_text(name);
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
+    try {
+      platform::stream_file_replacing(
+          path, [&](std::ostream& out) { results::write_result_json(out, result, extra); }, "无法写入 " + name);
+    } catch (const std::filesystem::filesystem_error& failure) {
+      throw std::runtime_error(with_system_message("无法写入 " + name, failure.code()));
+    }
+    return;
+  }
   std::vector<char> buffer(1 << 20);
   std::ofstream file;
   file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   errno = 0;
-  file.open(platform::path_from_text(name), std::ios::binary);
+  file.open(path, std::ios::binary);
   if (file) results::write_result_json(file, result, extra);
   file.close();
   if (!file) {
-    const std::error_code error = last_system_error();
-    throw std::runtime_error(error ? with_system_message("无法写入 " + name, error) : "无法写入 " + name);
+    const std::error_code failure = last_system_error();
+    throw std::runtime_error(failure ? with_system_message("无法写入 " + name, failure) : "无法写入 " + name);
   }
 }
 
@@ -202,7 +218,7 @@ std::optional<exporters::FollowUp> prepare_comparison(const std::optional<std::s
   if (!named) return std::nullopt;
   exporters::FollowUp follow_up = exporters::prepare_follow_up(
       result, results::read_previous_result(platform::path_from_text(*named), result.root));
-  if (!follow_up.refusal_line.empty()) err << follow_up.refusal_line << "\n";
+  if (!follow_up.refusal_line.empty()) err << text::escape_controls(follow_up.refusal_line) << "\n";
   return follow_up;
 }
 
@@ -227,7 +243,7 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
     }
   }
   const auto usage_error = [&err](const std::string& message) {
-    err << "varnel-scan: " << message << "\n" << USAGE;
+    err << "varnel-scan: " << text::escape_controls(message) << "\n" << USAGE;
     return 2;
   };
   Options options;
@@ -351,21 +367,24 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
     }
     show(PHASE_DONE, DONE_PERCENT);
     display.finish();
-    for (const std::string& line : result.access_errors) err << ACCESS_ERROR_PREFIX << line << "\n";
+    for (const std::string& line : result.access_errors)
+      err << ACCESS_ERROR_PREFIX << text::escape_controls(line) << "\n";
 
     // With the JSON on standard output, nothing else may mix into it: the
     // written paths and the summary then go to standard error.
     std::ostream& lines = json_to_standard_output ? err : out;
-    if (files)
-      lines << platform::path_text(files->report) << "\n"
-            << platform::path_text(files->rectification) << "\n"
-            << platform::path_text(files->inventory) << "\n"
-            << platform::path_text(files->result_file) << "\n";
-    if (files && files->progress_page) lines << platform::path_text(*files->progress_page) << "\n";
+    const auto print_path = [&lines](const std::filesystem::path& path) {
+      lines << text::escape_controls(platform::path_text(path)) << "\n";
+    };
+    if (files) {
+      for (const auto* path : {&files->report, &files->rectification, &files->inventory, &files->result_file})
+        print_path(*path);
+      if (files->progress_page) print_path(*files->progress_page);
+    }
     lines << (options.inventory_only ? inventory_summary(result) : result_summary(result)) << "\n";
     return 0;
   } catch (const std::exception& error) {
-    err << FAILURE_PREFIX << error.what() << "\n";
+    err << FAILURE_PREFIX << text::escape_controls(error.what()) << "\n";
     return 1;
   }
 }

@@ -19,7 +19,8 @@ struct ExportedFiles {
 };
 
 // Creates `output_folder` (a leading "~" expanded, made absolute, links
-// resolved) with its missing parents, writes the HTML report, then both
+// resolved) with its missing parents and removes the temporary files that
+// an interrupted export of ours left there, writes the HTML report, then both
 // workbooks. A failure propagates with the system's message; what was written
 // before it stays in place. Then the result file and, when `follow_up`
 // holds a comparison, the progress page (write_follow_up).

@@ -1,6 +1,7 @@
 #include "varnel/exporters/follow_up.hpp"
 
 #include "varnel/compare/progress_page.hpp"
+#include "varnel/platform/paths.hpp"
 #include "varnel/report/page.hpp"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,10 @@ FollowUpFiles write_follow_up(const ScanResult& result, const fs::path& folder,
     const compare::PageTexts texts{company, report::scanned_folder_name(result),
                                    compare::date_of_scan_time(follow_up.previous_scanned_at), report::today_text()};
     files.progress_page = compare::export_progress_page(*follow_up.comparison, texts, folder);
+  } else {
+    // A reused folder keeps no page of an earlier comparison beside this scan's outputs.
+    std::error_code ignored;
+    fs::remove(folder / platform::path_from_text(std::string(compare::PROGRESS_PAGE_FILE_NAME)), ignored);
   }
   return files;
 }

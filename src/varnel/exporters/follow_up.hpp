@@ -43,7 +43,7 @@ struct FollowUpFiles {
 };
 
 // Writes the result file into `folder` (which exists) and, when there is a
-// comparison, the progress page, titled with `company` (the resolved company
+// comparison, the progress page (else an earlier one there is removed), titled with `company` (the resolved company
 // text of the other outputs). Without `follow_up` it prepares one with no
 // previous result. Failures propagate as std::filesystem::filesystem_error.
 FollowUpFiles write_follow_up(const ScanResult& result, const std::filesystem::path& folder,

@@ -1,12 +1,19 @@
 #include "varnel/platform/replace_file.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <cwchar>
 #include <ostream>
 #include <random>
 #include <streambuf>
-#include <vector>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include "varnel/platform/paths.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,6 +43,54 @@ std::error_code last_error() {
 #endif
 }
 
+// The temporary files that exist now, for a signal handler to remove: fixed
+// slots of plain characters, since a handler may neither allocate nor lock.
+// A slot is claimed (1), filled, then published (2); freed (0) when the file
+// was moved or removed. The only state of the process that outlives a call,
+// as a signal's cleanup needs.
+constexpr std::size_t TEMPORARY_SLOTS = 16;
+constexpr std::size_t TEMPORARY_PATH_LIMIT = 4096;
+struct TemporarySlot {
+  std::atomic<int> state{0};
+  fs::path::value_type path[TEMPORARY_PATH_LIMIT];
+};
+TemporarySlot temporary_slots[TEMPORARY_SLOTS];
+
+void track_temporary(const fs::path& path) noexcept {
+  const auto& native = path.native();
+  if (native.size() >= TEMPORARY_PATH_LIMIT) return;  // removed by the next run's cleanup instead
+  for (TemporarySlot& slot : temporary_slots) {
+    int free = 0;
+    if (!slot.state.compare_exchange_strong(free, 1)) continue;
+    std::copy(native.begin(), native.end(), slot.path);
+    slot.path[native.size()] = 0;
+    slot.state.store(2);
+    return;
+  }
+}
+
+void untrack_temporary(const fs::path& path) noexcept {
+  const auto& native = path.native();
+  for (TemporarySlot& slot : temporary_slots)
+    if (slot.state.load() == 2 && native.compare(slot.path) == 0) {
+      slot.state.store(0);
+      return;
+    }
+}
+
+extern "C" void remove_temporaries_and_end(int signal_number) {
+  for (TemporarySlot& slot : temporary_slots)
+    if (slot.state.load() == 2) {
+#ifdef _WIN32
+      ::_wunlink(slot.path);
+#else
+      ::unlink(slot.path);
+#endif
+    }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
 fs::path temporary_name(const fs::path& target, std::random_device& entropy) {
   fs::path name = target.filename();
   name += ".";
@@ -55,11 +110,17 @@ class NewFile {
 #ifdef _WIN32
       handle_ = ::CreateFileW(system_path(path_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
-      if (handle_ != INVALID_HANDLE_VALUE) return;
+      if (handle_ != INVALID_HANDLE_VALUE) {
+        track_temporary(path_);
+        return;
+      }
       const bool taken = ::GetLastError() == ERROR_FILE_EXISTS;
 #else
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) return;
+      if (fd_ >= 0) {
+        track_temporary(path_);
+        return;
+      }
       const bool taken = errno == EEXIST;
 #endif
       // Another name is tried only when this one was taken.
@@ -167,18 +228,54 @@ void finish_replacing(NewFile& file, std::error_code error, const fs::path& targ
       error = failure.code();
     }
   }
-  std::error_code ignored;
-  fs::remove(file.path(), ignored);
+  remove_temporary(file.path());
   fail(failure_text, target, error);
 }
 
 }  // namespace
 
+void remove_temporaries_on_interrupt() {
+  std::signal(SIGINT, remove_temporaries_and_end);
+  std::signal(SIGTERM, remove_temporaries_and_end);
+}
+
+void remove_temporary(const fs::path& temporary) noexcept {
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  untrack_temporary(temporary);
+}
+
+void remove_stale_temporaries(const fs::path& folder, std::initializer_list<std::string_view> targets) noexcept {
+  using Text = fs::path::string_type;
+  try {
+    const Text dot = fs::path(".").native();
+    const Text tmp = fs::path(".tmp").native();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const Text name = it->path().filename().native();
+      for (const std::string_view target : targets) {
+        // ".<name>.<digits>.tmp", and libzip's copy of one while it rewrote
+        // it: the same with "." and six more characters.
+        const Text prefix = dot + path_from_text(std::string(target)).native() + dot;
+        if (!name.starts_with(prefix)) continue;
+        std::size_t at = prefix.size();
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+        if (at == prefix.size() || name.compare(at, tmp.size(), tmp) != 0) continue;
+        const std::size_t rest = name.size() - at - tmp.size();
+        if (rest != 0 && !(rest == 7 && name[at + tmp.size()] == '.')) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) fs::remove(it->path(), ignored);
+      }
+    }
+  } catch (...) {
+    // A name that cannot be converted, or no memory: what is left stays.
+  }
+}
+
 fs::path create_temporary_beside(const fs::path& target, const std::string& failure_text) {
   NewFile file(target, failure_text);
   if (const auto error = file.close()) {
-    std::error_code ignored;
-    fs::remove(file.path(), ignored);
+    remove_temporary(file.path());
     fail(failure_text, target, error);
   }
   return file.path();
@@ -193,6 +290,7 @@ void replace_file(const fs::path& replacement, const fs::path& target, const std
 #else
   if (::rename(replacement.c_str(), target.c_str()) != 0) fail(failure_text, target, last_error());
 #endif
+  untrack_temporary(replacement);
 }
 
 void write_file_replacing(const fs::path& target, std::string_view bytes, const std::string& failure_text) {

@@ -6,11 +6,26 @@
 // same target race as they would with any rename.
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 namespace varnel::platform {
+
+// Every temporary file made here is removed when the process is ended by
+// SIGINT or SIGTERM while it exists, once remove_temporaries_on_interrupt
+// has been called (at the start of main; the process then ends as the
+// signal would have ended it). A temporary file that the caller removes
+// itself is let go of with remove_temporary.
+void remove_temporaries_on_interrupt();
+void remove_temporary(const std::filesystem::path& temporary) noexcept;
+
+// Removes, in `folder`, the temporary files of earlier writers of each of
+// `targets` (file names): ".<name>.<digits>.tmp", left behind by a process
+// that was killed. What cannot be removed stays.
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              std::initializer_list<std::string_view> targets) noexcept;
 
 // Creates a new, empty file with an unused name (".<target name>.<random>.tmp")
 // in the folder of `target` and returns its path. The file gets the ordinary

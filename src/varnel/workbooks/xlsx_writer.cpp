@@ -38,10 +38,7 @@ class TempFile {
   explicit TempFile(const fs::path& target)
       : path_(platform::create_temporary_beside(target, "无法在输出文件夹中创建文件")) {}
   ~TempFile() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      fs::remove(path_, ignored);
-    }
+    if (!path_.empty()) platform::remove_temporary(path_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;

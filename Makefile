@@ -10,7 +10,7 @@ DIR       ?= examples/sample-documents
 OUT       ?= $(BUILD_DIR)/sample-output
 ARGS      ?=
 
-.PHONY: all deps deps-test programs configure build run test test-windows test-asan test-tsan test-fast package package-test windows windows-test fuzz clean
+.PHONY: all deps deps-test deps-package programs configure build run test test-windows test-asan test-tsan test-fast package package-test windows windows-test fuzz clean
 
 all: build
 
@@ -21,6 +21,10 @@ deps:
 # Everything the tests need as well.
 deps-test:
 	@./scripts/install-deps.sh --test
+
+# What `make package` needs beyond the build.
+deps-package:
+	@./scripts/install-deps.sh --package
 
 # A first configure from `make run` leaves out the tests and benchmarks
 # (GoogleTest and the browser tests' tools are not installed then); `make
@@ -69,7 +73,7 @@ test-windows: deps-test
 
 # The Debian package (.deb under $(BUILD_DIR)/packages); Windows and macOS
 # installers: packaging/README.md.
-package: build
+package: build deps-package
 	cd $(BUILD_DIR) && cpack
 
 # Installs the package into a clean root (or this machine), runs the

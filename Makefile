@@ -10,7 +10,7 @@ DIR       ?= examples/sample-documents
 OUT       ?= $(BUILD_DIR)/sample-output
 ARGS      ?=
 
-.PHONY: all deps deps-test deps-package programs configure build run test test-windows test-asan test-tsan test-fast package package-test windows windows-test fuzz clean
+.PHONY: all deps deps-test deps-package programs configure build run test test-windows test-asan test-tsan test-fast package package-test test-fresh-root windows windows-test fuzz clean
 
 all: build
 
@@ -80,6 +80,14 @@ package: build deps-package
 # installed programs and photographs the window; not part of `make test`.
 package-test: package
 	./scripts/package-test.sh $(BUILD_DIR)/packages
+
+# `make test` and `make package` in a new minbase Debian root given only make
+# and git, then the package installed into a second one and run; the roots'
+# base is cached outside the work tree. Tests the last commit; not part of
+# `make test` (it takes long: `make test` builds everything from nothing).
+test-fresh-root:
+	@./scripts/install-deps.sh --fresh-root
+	./scripts/fresh-root-test.sh
 
 # Varnel for Windows, cross-built with MinGW-w64 from Debian's source packages:
 # build-windows/dist/Varnel-<version>-win64/, its .zip and the -setup.exe

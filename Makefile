@@ -2,6 +2,9 @@
 # configure, build and then run the tool or every test. `make run` installs
 # and builds only the two programs; `make test` installs and builds
 # everything (tests, benchmarks, the browser tests' npm packages).
+# No "Entering/Leaving directory" lines, here or in CMake's own makefiles.
+MAKEFLAGS += --no-print-directory
+
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 TSAN_DIR  ?= build-tsan
@@ -45,10 +48,12 @@ build: configure
 
 # The window when there is a display, with DIR selected when DIR is given.
 # Without a display, or with ARGS (options of varnel-scan), the job runs on
-# the command line: DIR scanned, the outputs written into OUT (none when OUT
-# is empty, e.g. for --inventory-only).
+# the command line: DIR scanned, the outputs written into OUT unless ARGS
+# names its own (-o, --output-dir) or asks for --inventory-only, which
+# writes none (and none when OUT is empty).
 WINDOW_FOLDER = $(if $(filter file,$(origin DIR)),,"$(DIR)")
-SCAN_OUTPUT   = $(if $(OUT),-o "$(OUT)")
+OWN_OUTPUT    = $(filter -o -o% --output-dir --output-dir=% --inventory-only,$(ARGS))
+SCAN_OUTPUT   = $(if $(OUT),$(if $(OWN_OUTPUT),,-o "$(OUT)"))
 run: programs
 	@if [ -z "$(strip $(ARGS))" ] && [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD_DIR)/src/varnel/varnel $(WINDOW_FOLDER); \

@@ -347,7 +347,7 @@ void VarnelApp::_on_mousewheel(int delta) {
 void VarnelApp::open_report() {
   const auto report = report_path();
   if (!report || !path_exists(*report)) return;
-  platform::open_with_default_application(platform::file_uri(resolved(*report)));
+  platform::open_in_browser(resolved(*report));
 }
 
 void VarnelApp::open_rectification() {
@@ -361,7 +361,7 @@ void VarnelApp::open_inventory() {
 void VarnelApp::open_progress() {
   const auto path = progress_page_path();
   if (!path || !path_exists(*path)) return;
-  platform::open_with_default_application(platform::file_uri(resolved(*path)));
+  platform::open_in_browser(resolved(*path));
 }
 
 void VarnelApp::open_output() {

@@ -1,6 +1,10 @@
 #include "varnel/exporters/follow_up.hpp"
 
+#include <system_error>
+#include <vector>
+
 #include "varnel/compare/progress_page.hpp"
+#include "varnel/format/company.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/report/page.hpp"
 
@@ -8,39 +12,29 @@ namespace fs = std::filesystem;
 
 namespace varnel::exporters {
 
-std::string refusal_line(const results::Refusal& refusal) { return "未与上次对比：" + refusal.reason; }
-
-FollowUp prepare_follow_up(const ScanResult& result, std::optional<results::ReadOutcome> previous) {
+FollowUp follow_up(const ScanResult& result, const std::optional<PreviousResult>& previous,
+                   const fs::path* folder, std::optional<std::string_view> company_name) {
   FollowUp follow_up;
-  follow_up.own_digests = results::digests_read_now(result);
-  if (!previous) return follow_up;
-  if (auto* stored = std::get_if<PreviousResult>(&*previous)) {
-    follow_up.comparison = compare::compare_results(*stored, result, follow_up.digests(result));
-    follow_up.previous_scanned_at = std::move(stored->scanned_at);
-  } else {
-    follow_up.refusal_line = refusal_line(std::get<results::Refusal>(*previous));
+  if (!previous && folder == nullptr) return follow_up;
+  // Taken once for the comparison and the result file alike.
+  const std::vector<ContentDigest> read_now = results::digests_read_now(result);
+  const std::vector<ContentDigest>& digests = read_now.empty() ? result.content_digests : read_now;
+  if (previous) {
+    follow_up.comparison = compare::compare_results(*previous, result, digests);
+    follow_up.previous_scanned_at = previous->scanned_at;
   }
-  return follow_up;
-}
-
-FollowUpFiles write_follow_up(const ScanResult& result, const fs::path& folder,
-                              const std::string& company, const FollowUp* given) {
-  const FollowUp own = given ? FollowUp{} : prepare_follow_up(result, std::nullopt);
-  const FollowUp& follow_up = given ? *given : own;
-
-  FollowUpFiles files;
-  files.result_file =
-      results::write_result_file(folder, {result, follow_up.digests(result), results::current_scan_time()});
+  if (folder == nullptr) return follow_up;
+  follow_up.result_file = results::write_result_file(*folder, {result, digests, results::current_scan_time()});
   if (follow_up.comparison) {
-    const compare::PageTexts texts{company, report::scanned_folder_name(result),
+    const compare::PageTexts texts{resolve_company_text(company_name, result.root), report::scanned_folder_name(result),
                                    compare::date_of_scan_time(follow_up.previous_scanned_at), report::today_text()};
-    files.progress_page = compare::export_progress_page(*follow_up.comparison, texts, folder);
+    follow_up.progress_page = compare::export_progress_page(*follow_up.comparison, texts, *folder);
   } else {
     // A reused folder keeps no page of an earlier comparison beside this scan's outputs.
     std::error_code ignored;
-    fs::remove(folder / platform::path_from_text(std::string(compare::PROGRESS_PAGE_FILE_NAME)), ignored);
+    fs::remove(*folder / platform::path_from_text(std::string(compare::PROGRESS_PAGE_FILE_NAME)), ignored);
   }
-  return files;
+  return follow_up;
 }
 
 }  // namespace varnel::exporters

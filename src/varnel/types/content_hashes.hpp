@@ -1,17 +1,14 @@
 #pragma once
-// The SHA-256 (lower-case hexadecimal) of each document of a scan, keyed by
-// its relative path: what finds a document again after a move or a rename.
+// The SHA-256 of a document's file: what finds a document again after a
+// move or a rename.
 // Threads: plain values and pure functions.
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace varnel {
-
-using ContentHashes = std::map<std::string, std::string>;
 
 // A SHA-256 as its 32 bytes, compact enough to keep one per record of a
 // million-file scan; all zero stands for none.

@@ -78,7 +78,8 @@ void untrack_temporary(const fs::path& path) noexcept {
     }
 }
 
-extern "C" void remove_temporaries_and_end(int signal_number) {
+// Only calls a signal handler may make.
+void unlink_tracked() noexcept {
   for (TemporarySlot& slot : temporary_slots)
     if (slot.state.load() == 2) {
 #ifdef _WIN32
@@ -87,6 +88,10 @@ extern "C" void remove_temporaries_and_end(int signal_number) {
       ::unlink(slot.path);
 #endif
     }
+}
+
+extern "C" void remove_temporaries_and_end(int signal_number) {
+  unlink_tracked();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -238,6 +243,8 @@ void remove_temporaries_on_interrupt() {
   std::signal(SIGINT, remove_temporaries_and_end);
   std::signal(SIGTERM, remove_temporaries_and_end);
 }
+
+void remove_temporaries_now() noexcept { unlink_tracked(); }
 
 void remove_temporary(const fs::path& temporary) noexcept {
   std::error_code ignored;

@@ -20,6 +20,9 @@ namespace varnel::platform {
 // itself is let go of with remove_temporary.
 void remove_temporaries_on_interrupt();
 void remove_temporary(const std::filesystem::path& temporary) noexcept;
+// The same removal at once, for a program that ends without waiting for a
+// writer (the window closed during an export).
+void remove_temporaries_now() noexcept;
 
 // Removes, in `folder`, the temporary files of earlier writers of each of
 // `targets` (file names): ".<name>.<digits>.tmp", left behind by a process

@@ -51,6 +51,12 @@ fs::path normal_folder(const fs::path& folder) {
   return platform::canonical_folder(folder, error);
 }
 
+// A path from its own bytes, where names are bytes; elsewhere none is ever written.
+fs::path native_path_of(const std::string& bytes) {
+  if constexpr (std::is_same_v<fs::path::value_type, char>) return fs::path(bytes);
+  return platform::path_from_text(text::make_valid_utf8(bytes));
+}
+
 // The members of the result file above the scan's own.
 enum class Header { format, format_version, program_version, scanned_at, folder, folder_native };
 constexpr std::array<std::string_view, 6> HEADER_NAMES{"format",     "format_version", "program_version",
@@ -74,7 +80,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
     // The folder of the header is the scan's root, by its exact name.
     const auto folder_native = native_of(header_[5]);
     if (!folder_native || header_[4].empty() || header_[4] != root_) return refused(std::string(DAMAGED));
-    result_.root = folder_native->empty() ? platform::path_from_text(root_) : fs::path(*folder_native);
+    result_.root = folder_native->empty() ? platform::path_from_text(root_) : native_path_of(*folder_native);
     result_.program_version = std::move(header_[2]);
     result_.scanned_at = std::move(header_[3]);
     result_.format_version = RESULT_FORMAT_VERSION;
@@ -469,7 +475,7 @@ std::vector<ContentDigest> digests_read_now(const ScanResult& result) {
     try {
       // Never blocks: a pipe or device put in a file's place is refused.
       const fs::path path = record.native_path.empty() ? platform::path_from_text(record.relative_path)
-                                                       : fs::path(record.native_path);
+                                                       : native_path_of(record.native_path);
       const auto digest = digest_from_hex(digest_regular_file(result.root / path).hex);
       if (digest) digests[i] = *digest;
     } catch (const std::exception&) {
@@ -492,9 +498,12 @@ void write_result_text(std::ostream& out, const ResultParts& parts) {
       {"scanned_at", std::string(parts.scanned_at)},
       {"folder", platform::path_text(parts.result.root)},
   };
-  // The folder's own bytes where its text had to be repaired.
-  const std::string native = parts.result.root.string();
-  if (!text::is_valid_utf8(native)) extra.leading.emplace_back(HEADER_NAMES[5], hex_of_bytes(native));
+  // The folder's own bytes where its text had to be repaired (names of
+  // bytes only; a name of UTF-16 units always has its text).
+  if constexpr (std::is_same_v<fs::path::value_type, char>) {
+    const std::string& native = parts.result.root.native();
+    if (!text::is_valid_utf8(native)) extra.leading.emplace_back(HEADER_NAMES[5], hex_of_bytes(native));
+  }
   if (parts.digests.size() == parts.result.records.size() && !parts.digests.empty())
     extra.record_digests = &parts.digests;
   write_result_json(out, parts.result, extra);

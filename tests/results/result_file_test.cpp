@@ -82,6 +82,14 @@ TEST(ResultFile, RoundTripKeepsWhatTheComparisonReadsAndTheJsonOfTheCommand) {
   EXPECT_EQ(back.version_groups, 0);
   EXPECT_EQ(back.knowledge_bases, 1);
 
+  // Members a later version may add, of any shape, are passed over.
+  auto later = nlohmann::ordered_json::parse(read_text(written));
+  later["records"][0]["later"] = {{"a", {1, 2}}};
+  later["knowledge_base_plans"][0]["later"] = {1};
+  later["later"] = {{"b", 2}};
+  EXPECT_TRUE(std::holds_alternative<PreviousResult>(parse_result_file(later.dump())))
+      << reason(parse_result_file(later.dump()));
+
   // One line without white space between the tokens: the header first, then
   // exactly the JSON of --json, then the hashes by record position.
   const std::string text = read_text(written);
@@ -201,6 +209,7 @@ TEST(ResultFile, RefusesDamagedForeignAndOtherVersionFiles) {
       {"a native path that is not hexadecimal", with([](auto& j) { j["records"][0]["native_path_hex"] = "zz"; }),
        "上次的体检结果已损坏"},
       {"folder and root disagree", with([](auto& j) { j["folder"] = "/elsewhere"; }), "上次的体检结果已损坏"},
+      {"a field holding a list", with([](auto& j) { j["records"][0]["issues"] = {"a"}; }), "上次的体检结果已损坏"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -188,6 +188,12 @@ class ResultReader final : public nlohmann::json_sax<json> {
       } else if (parent.role == Role::plans) {
         if (!object) damage();
         role = object ? Role::plan : Role::ignored;
+      } else if (parent.role == Role::record || parent.role == Role::plan) {
+        // A member of no concern here may hold anything; a field may not.
+        const bool field = parent.role == Role::plan
+                               ? std::find(PLAN_FIELDS.begin(), PLAN_FIELDS.end(), parent.key) != PLAN_FIELDS.end()
+                               : parent.key == NATIVE_PATH_MEMBER || record_field(parent.key) < RECORD_FIELDS.size();
+        if (field) damage();
       } else if (parent.role != Role::ignored) {
         damage();  // a value in place of a text or a number
       }
@@ -205,6 +211,16 @@ class ResultReader final : public nlohmann::json_sax<json> {
     }
     if (frame.role == Role::record_hashes && hash_index_ > result_.records.size()) damage();
     return true;
+  }
+
+  static constexpr std::array<std::string_view, 5> PLAN_FIELDS{"name", "description", "document_count",
+                                                               "current_situation", "main_issue"};
+
+  // The index of a record's field by name; RECORD_FIELDS.size() for none.
+  static std::size_t record_field(std::string_view key) {
+    for (std::size_t i = 0; i < RECORD_FIELDS.size(); ++i)
+      if (RECORD_FIELDS[i].name == key) return i;
+    return RECORD_FIELDS.size();
   }
 
   static int top_member(std::string_view key) {
@@ -298,9 +314,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
       else if (!damaged_) keep_text(result_.records.back().native_path, std::string(*bytes));
       return;
     }
-    std::size_t index = RECORD_FIELDS.size();
-    for (std::size_t i = 0; i < RECORD_FIELDS.size(); ++i)
-      if (RECORD_FIELDS[i].name == frame.key) index = i;
+    const std::size_t index = record_field(frame.key);
     if (index == RECORD_FIELDS.size()) return;  // a member of no concern here
     frame.seen |= 1u << index;
     const bool text = std::holds_alternative<std::string FileRecord::*>(RECORD_FIELDS[index].member);
@@ -324,8 +338,6 @@ class ResultReader final : public nlohmann::json_sax<json> {
   }
 
   void plan_value(Frame& frame, const Value& value) {
-    static constexpr std::array<std::string_view, 5> PLAN_FIELDS{"name", "description", "document_count",
-                                                                 "current_situation", "main_issue"};
     for (std::size_t i = 0; i < PLAN_FIELDS.size(); ++i) {
       if (frame.key != PLAN_FIELDS[i]) continue;
       frame.seen |= 1u << i;

@@ -77,7 +77,9 @@ test_packages() {
 # the saved workbooks with.
 # --windows: also what `make windows` cross-builds the dependencies and the
 # installer with (Debian's source packages are fetched by that script through
-# a private apt configuration) and what `make windows-test` runs them under.
+# a private apt configuration) and what `make windows-test` runs them under,
+# with a long Chinese manual (texlive-lang-chinese's documentation) that the
+# Windows and Linux builds must read alike.
 for option in "$@"; do
   case "$option" in
     --test)
@@ -103,6 +105,7 @@ for option in "$@"; do
         dpkg-dev autoconf automake libtool python3
         nsis zip unzip
         wine wine64 xvfb xauth xdotool x11-utils imagemagick python3-pil fonts-wqy-microhei
+        texlive-lang-chinese
       ) ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
   esac

@@ -274,9 +274,11 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
   const std::string& text = item->parsed.text;
   // A text within the planner's body limit is normalised once, for the
   // planner's body text and for the text hash alike (both normalise the
-  // same valid text then).
-  if (text.size() <= BODY_SCAN_LIMIT * 4 && text::is_valid_utf8(text) &&
-      text::code_point_count(text) <= BODY_SCAN_LIMIT) {
+  // same valid text then). parse_document hands over valid UTF-8, and a
+  // text has no more code points than bytes: only a text longer in bytes
+  // than the limit is counted.
+  if (text.size() <= BODY_SCAN_LIMIT ||
+      (text.size() <= BODY_SCAN_LIMIT * 4 && text::code_point_count(text) <= BODY_SCAN_LIMIT)) {
     const std::string normalized = text::normalized(text);
     examined.knowledge_base = assign_category(*item, normalized);
     examined.facts = document_facts(std::move(*item), normalized);

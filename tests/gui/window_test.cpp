@@ -112,6 +112,8 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, StartsInTheInitialState) {
   EXPECT_EQ(call({"wm", "title", "."}), "Varnel工具 v1.0.5");
+  // The class names the window to docks (StartupWMClass of the desktop entry).
+  EXPECT_EQ(call({"winfo", "class", "."}), "Varnel");
   EXPECT_EQ(app_->text_value("status"), "请选择需要体检的文件夹");
   EXPECT_EQ(app_->text_value("progress_text"), "所有资料仅在本机处理，不上传、不修改、不删除任何文件");
   EXPECT_EQ(app_->text_value("progress_percent"), "0%");
@@ -400,6 +402,25 @@ TEST_F(Window, UnwritableParentFailsAfterTheScanWithTheSystemsMessage) {
   EXPECT_TRUE(shown_[0].message.starts_with("体检过程中遇到问题：\n")) << shown_[0].message;
   EXPECT_NE(shown_[0].message.find("Permission denied"), std::string::npos) << shown_[0].message;
   EXPECT_TRUE(app_->start_button().enabled());
+}
+
+TEST_F(Window, ACompanyNameTooLongForOneFolderNameStillCompletes) {
+  const fs::path folder = three_documents();
+  app_->set_selected_folder(folder.string());
+  // 60 characters of four bytes each: with the prefix and the time stamp the
+  // name passes the 255 bytes a folder name may have.
+  std::string company;
+  for (int i = 0; i < 60; ++i) company += "\U0001F3E2";
+  call({widgets().company_entry, "insert", "0", company});
+  app_->start_scan();
+  finish_scan();
+  EXPECT_EQ(app_->text_value("status"), "体检完成");
+  EXPECT_TRUE(shown_.empty());
+  ASSERT_TRUE(app_->output_folder().has_value());
+  const std::string name = app_->output_folder()->filename().string();
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_TRUE(name.starts_with("Varnel结果_\U0001F3E2\U0001F3E2")) << name;
+  EXPECT_TRUE(fs::is_regular_file(*app_->report_path()));
 }
 
 TEST_F(Window, DropsSelectTheFirstFolderAndRefuseFiles) {

@@ -96,6 +96,19 @@ TEST(NormalizedTextHash, IgnoresWhiteSpaceCaseAndWidth) {
   EXPECT_NE(normalized_text_hash("abd"), SHA256_OF_ABC);
 }
 
+// Every character of the white-space set is dropped wherever it stands, and
+// characters that share its lead bytes (C2, E1, E2, E3) are kept.
+TEST(NormalizedTextHash, DropsExactlyTheWhiteSpaceSet) {
+  const char* white[] = {"\t", "\n", "\v", "\f", "\r", "\x1c", "\x1f", " ", "\u0085", "\u00a0",
+                         "\u1680", "\u2000", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  const std::string kept = "甲\u00b7\u1681\u2010\u200b\u3001乙";  // no white space among them
+  for (const char* w : white) {
+    const std::string spaced = std::string(w) + "甲\u00b7" + w + w + "\u1681\u2010\u200b" + w + "\u3001乙" + w;
+    EXPECT_EQ(hash_of_normalized_text(spaced), hash_of_normalized_text(kept)) << w;
+  }
+  EXPECT_NE(hash_of_normalized_text("甲\u00b7\u1681\u2010\u200b乙"), hash_of_normalized_text(kept));
+}
+
 TEST(NormalizedTextHash, NothingLeftGivesEmptyText) {
   EXPECT_EQ(normalized_text_hash(""), "");
   EXPECT_EQ(normalized_text_hash(" \t\r\n\u3000\u00a0\u2028"), "");

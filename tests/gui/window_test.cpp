@@ -120,6 +120,8 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, StartsInTheInitialState) {
   EXPECT_EQ(call({"wm", "title", "."}), "Varnel工具 v1.0.5");
+  // The class names the window to docks (StartupWMClass of the desktop entry).
+  EXPECT_EQ(call({"winfo", "class", "."}), "Varnel");
   EXPECT_EQ(app_->text_value("status"), "请选择需要体检的文件夹");
   EXPECT_EQ(app_->text_value("progress_text"), "所有资料仅在本机处理，不上传、不修改、不删除任何文件");
   EXPECT_EQ(app_->text_value("progress_percent"), "0%");

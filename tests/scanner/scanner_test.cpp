@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 
 #include "support/test_support.hpp"
 #include "varnel/platform/sha256.hpp"
@@ -207,6 +208,32 @@ TEST(ScanFolder, ManyRecordsComeOutSortedWithEqualKeysInWalkOrder) {
   for (const auto& r : result.records)
     if (text::case_fold(r.relative_path) == "same/x.txt") same.push_back(r.relative_path);
   EXPECT_EQ(same, walk_order);
+}
+
+// Enough records for the sort to split them into runs on several threads and
+// merge them: the order is still that of a stable sort of the walk order, with
+// equal keys (folders Q and q hold the same names) across the runs.
+TEST(ScanFolder, RecordsSortedOnSeveralThreadsKeepTheStableOrder) {
+  TempDir dir;
+  std::vector<std::string> folders = {"Q", "q"};
+  for (int f = 0; f < 23; ++f) folders.push_back("P" + std::to_string((f * 13) % 23));
+  for (const auto& folder : folders) {
+    std::filesystem::create_directories(dir.path() / folder);
+    for (int i = 0; i < 2100; ++i) std::ofstream(dir.path() / folder / ("F" + std::to_string((i * 7919) % 2100)));
+  }
+  std::vector<std::pair<std::string, std::string>> expected;  // (key, relative path) in walk order
+  const FolderWalk walk = walk_folder(dir.path());
+  for (std::size_t i = 0; i < walk.kept.size(); ++i) {
+    const std::string relative = std::filesystem::path(PathList::String(walk.kept[i])).lexically_relative(dir.path()).string();
+    expected.emplace_back(text::case_fold(relative), relative);
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (unsigned jobs : {2u, 3u}) {
+    const ScanResult result = scan_folder(dir.path(), {.parse_content = false, .jobs = jobs});
+    ASSERT_EQ(result.records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(result.records[i].relative_path, expected[i].second) << i << " with " << jobs << " jobs";
+  }
 }
 
 // The digests follow the records through the sort, so each is its own file's.

@@ -19,10 +19,13 @@ std::optional<TextDigest> digest_bytes(std::string_view hex) {
   return bytes;
 }
 
+// With `normalized` the caller vouches that `text` is valid UTF-8 (see
+// document_facts), so the patterns take it without checking it again.
 void derive_text_facts(DocumentFacts& facts, std::string_view text,
                        std::optional<std::string_view> normalized = {}) {
   facts.garbled_ratio = garbled_ratio(text);
-  facts.sensitive_risks = detect_sensitive_risks(text);
+  facts.sensitive_risks = normalized ? detect_sensitive_risks(text::CheckedText::known_valid(text))
+                                     : detect_sensitive_risks(text);
   facts.text_hash =
       digest_bytes(normalized ? hash_of_normalized_text(*normalized) : normalized_text_hash(text));
 }

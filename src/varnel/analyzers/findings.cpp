@@ -91,10 +91,18 @@ double garbled_ratio(std::string_view text) {
       if (b < 0x20 || b == 0x7F) ++suspicious;
       continue;
     }
+    // U+4E00–U+9FFF (assigned ideographs, the common case) are taken from
+    // their lead bytes, as next_code_point would decode them, without decoding.
+    if (b >= 0xE4 && b <= 0xE9 && pos + 3 <= text.size() &&
+        (b > 0xE4 || (static_cast<unsigned char>(text[pos + 1]) & 0x3F) >= 0x38)) {
+      ++considered;
+      pos += 3;
+      continue;
+    }
     const char32_t cp = text::next_code_point(text, pos);
     if (text::is_white_space(cp)) continue;
     ++considered;
-    if (cp >= 0x4E00 && cp <= 0x9FFF) continue;  // assigned ideographs: the common case
+    if (cp >= 0x4E00 && cp <= 0x9FFF) continue;
     if (cp == 0xFFFD) {
       ++suspicious;
       continue;

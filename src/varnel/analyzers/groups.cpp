@@ -1,5 +1,6 @@
 #include "varnel/analyzers/groups.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -229,12 +230,28 @@ std::string normalized_text_hash(std::string_view text) {
 std::string hash_of_normalized_text(std::string_view folded) {
   std::string kept;
   kept.reserve(folded.size());
+  // Runs between white space are kept whole. Only ASCII and the lead bytes
+  // C2, E1, E2 and E3 begin a white-space character; any other character is
+  // stepped over by its lead byte's length, as next_code_point steps.
+  std::size_t run = 0;
   std::size_t pos = 0;
   while (pos < folded.size()) {
+    const auto b = static_cast<unsigned char>(folded[pos]);
+    if (b > 0x20 && b < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (b >= 0x80 && b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) {
+      pos = std::min(folded.size(), pos + (b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2));
+      continue;
+    }
     const std::size_t start = pos;
-    if (!text::is_white_space(text::next_code_point(folded, pos)))
-      kept.append(folded, start, pos - start);
+    if (text::is_white_space(text::next_code_point(folded, pos))) {
+      kept.append(folded, run, start - run);
+      run = pos;
+    }
   }
+  kept.append(folded, run, folded.size() - run);
   if (kept.empty()) return "";
   return sha256_hex(kept);
 }

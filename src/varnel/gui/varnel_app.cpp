@@ -83,6 +83,12 @@ VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
 #ifdef _WIN32
   const fs::path icon = application_asset_path("app.ico");
   if (path_exists(icon)) tcl_.try_call({"wm", "iconbitmap", ".", "-default", platform::path_text(icon)});
+#else
+  // X11 docks show the program's own picture instead of a generic one.
+  const fs::path picture = application_asset_path("app.png");
+  if (path_exists(picture) &&
+      tcl_.try_call({"image", "create", "photo", "varnel_icon", "-file", platform::path_text(picture)}))
+    tcl_.try_call({"wm", "iconphoto", ".", "-default", "varnel_icon"});
 #endif
   const int screen_height = to_int(tcl_.call({"winfo", "screenheight", "."}));
   tcl_.call({"wm", "geometry", ".",

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "varnel/format/company.hpp"
 #include "varnel/format/numbers.hpp"
@@ -266,9 +269,35 @@ std::pair<fs::path, fs::path> export_workbooks(const ScanResult& result, const f
 std::pair<fs::path, fs::path> save_workbooks(const ScanResult& result, const fs::path& folder,
                                             const std::string& company, int last_row) {
   const fs::path rectification = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
-  save_workbook(create_rectification_workbook(result, company, last_row), rectification);
   const fs::path inventory = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));
-  save_workbook(create_inventory_workbook(result, company, last_row), inventory);
+  // The two files share nothing but the (read-only) result, so each is
+  // built and written on a thread of its own: the export then takes as long
+  // as the larger one. They take their names as when they were written one
+  // after the other: the rectification workbook first, and no inventory
+  // workbook when it failed.
+  std::optional<PendingWorkbook> rectification_written;
+  std::exception_ptr rectification_failure;
+  std::thread rectification_writer([&] {
+    try {
+      rectification_written.emplace(
+          write_workbook_beside(create_rectification_workbook(result, company, last_row), rectification));
+    } catch (...) {
+      rectification_failure = std::current_exception();
+    }
+  });
+  std::optional<PendingWorkbook> inventory_written;
+  std::exception_ptr inventory_failure;
+  try {
+    inventory_written.emplace(
+        write_workbook_beside(create_inventory_workbook(result, company, last_row), inventory));
+  } catch (...) {
+    inventory_failure = std::current_exception();
+  }
+  rectification_writer.join();
+  if (rectification_failure) std::rethrow_exception(rectification_failure);
+  rectification_written->put_in_place();
+  if (inventory_failure) std::rethrow_exception(inventory_failure);
+  inventory_written->put_in_place();
 
   check_workbook_readable(rectification);
   check_workbook_readable(inventory);

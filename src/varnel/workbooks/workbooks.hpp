@@ -50,7 +50,9 @@ Workbook create_inventory_workbook(const ScanResult&& result, const std::string&
 
 // Saves both workbooks into `output_folder` (as
 // platform::create_output_folder leaves it), opens each again to make sure it
-// reads, and returns their absolute paths (rectification, inventory).
+// reads, and returns their absolute paths (rectification, inventory). The
+// two are written at the same time, on the calling thread and one other;
+// `result` is only read.
 std::pair<std::filesystem::path, std::filesystem::path> export_workbooks(
     const ScanResult& result, const std::filesystem::path& output_folder,
     std::optional<std::string_view> company_name);

@@ -53,7 +53,7 @@ T pick(Bytes& in, const T (&list)[N]) {
   return list[in.next() % N];
 }
 
-ScanResult scan_of(Bytes& in, std::vector<ContentDigest>& digests) {
+ScanResult scan_of(Bytes& in) {
   ScanResult result;
   result.root = "/资料";
   const int records = in.next() % 12;
@@ -72,9 +72,11 @@ ScanResult scan_of(Bytes& in, std::vector<ContentDigest>& digests) {
       record.sensitive_risks += std::string(pick(in, KINDS)) + "（" + std::to_string(in.count()) + "处）";
     }
     if (in.next() % 3 == 0) record.duplicate_group = "重复组" + std::to_string(in.next() % 3);
-    ContentDigest digest{};
-    digest[0] = static_cast<std::uint8_t>(in.next() % 4);  // 0: none
-    digests.push_back(digest);
+    if (const std::uint8_t tag = in.next() % 4; tag != 0) {  // 0: none
+      platform::Digest digest;
+      digest.bytes[0] = tag;
+      record.content_digest = digest;
+    }
     result.records.push_back(std::move(record));
   }
   if (in.next() % 2) result.knowledge_base_plans = {{"制度流程知识库"}, {std::string(PENDING)}};
@@ -106,11 +108,10 @@ void check(const compare::Comparison& c, const ScanResult& before, const ScanRes
 
 // The result file of `result` reads back as what previous_of keeps, or is
 // refused as damaged when a hit count is beyond what a result may hold.
-void check_round_trip(const ScanResult& result, const std::vector<ContentDigest>& digests) {
+void check_round_trip(const ScanResult& result) {
   results::StoredResult stored;
   stored.scanned_at = "2026-05-01T09:30:00+08:00";
   stored.result = result;
-  stored.result.content_digests = digests;
   const auto outcome = results::parse_result_file(results::result_file_text(stored));
   bool too_large = false;
   for (const FileRecord& record : result.records)
@@ -130,7 +131,7 @@ void check_round_trip(const ScanResult& result, const std::vector<ContentDigest>
   const auto* back = std::get_if<PreviousResult>(&outcome);
   require(back != nullptr, "a result file reads back",
           back ? "" : std::get<results::Refusal>(outcome).reason);
-  PreviousResult expected = compare::previous_of(result, digests);
+  PreviousResult expected = compare::previous_of(result);
   require(back->records == expected.records, "records read back as kept");
   require(back->duplicate_groups == expected.duplicate_groups && back->knowledge_bases == expected.knowledge_bases,
           "group and plan counts read back");
@@ -140,12 +141,10 @@ void check_round_trip(const ScanResult& result, const std::vector<ContentDigest>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes in(data, size);
-  std::vector<ContentDigest> first_digests, second_digests;
-  const ScanResult first = scan_of(in, first_digests);
-  const ScanResult second = scan_of(in, second_digests);
-  check(compare::compare_results(compare::previous_of(first, first_digests), second, second_digests), first, second);
-  check(compare::compare_results(compare::previous_of(second, second_digests), first, first_digests), second, first);
-  check(compare::compare_results(compare::previous_of(first, first_digests), second, {}), first, second);
-  check_round_trip(first, first_digests);
+  const ScanResult first = scan_of(in);
+  const ScanResult second = scan_of(in);
+  check(compare::compare_results(compare::previous_of(first), second), first, second);
+  check(compare::compare_results(compare::previous_of(second), first), second, first);
+  check_round_trip(first);
   return 0;
 }

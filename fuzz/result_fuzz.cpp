@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* stored = std::get_if<varnel::PreviousResult>(&outcome)) {
     for (const auto& record : stored->records)
       if (record.relative_path.size() > text.size()) __builtin_trap();
-    const auto comparison = varnel::compare::compare_results(*stored, varnel::ScanResult{}, {});
+    const auto comparison = varnel::compare::compare_results(*stored, varnel::ScanResult{});
     (void)varnel::compare::render_progress_page(comparison, {"企业", "资料", stored->scanned_at, "今天"});
   } else if (std::get<varnel::results::Refusal>(outcome).reason.empty()) {
     __builtin_trap();  // a refusal always says why

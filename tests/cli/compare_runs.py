@@ -60,7 +60,9 @@ assert second.returncode == 0, second.stderr
 printed = second.stdout.splitlines()
 page_path = os.path.join(os.path.realpath(out("第二次")), "整改进展.html")
 check(page_path in printed, f"the progress page's path is printed: {printed}")
-check(second.stderr == "", f"nothing on standard error: {second.stderr!r}")
+# Standard error has the comparison's headline alone, as the page states it.
+check(re.fullmatch(r"上次体检 \d{4}年\d{2}月\d{2}日：暂不能使用 3 份 → 本次 1 份\n", second.stderr) is not None,
+      f"the headline alone on standard error: {second.stderr!r}")
 
 with open(out("second.json"), encoding="utf-8") as f:
     result = json.load(f)
@@ -190,7 +192,8 @@ assert gbk_first.returncode == 0, gbk_first.stderr
 os.remove(os.path.join(gbk_folder, "告示.txt".encode("gbk")))
 gbk_second = subprocess.run([scanner, "--quiet", "--compare", out("GBK第一次"), "--json", out("gbk.json"), gbk_folder],
                             capture_output=True, timeout=120)
-check(gbk_second.returncode == 0 and gbk_second.stderr == b"", f"GBK names compared: {gbk_second.stderr!r}")
+check(gbk_second.returncode == 0 and "未与上次对比".encode() not in gbk_second.stderr,
+      f"GBK names compared: {gbk_second.stderr.decode(errors='replace')}")
 with open(out("gbk.json"), encoding="utf-8") as f:
     gbk = json.load(f).get("comparison")
 check(gbk is not None and gbk["unchanged"] == 1 and len(gbk["lists"]["removed"]) == 1

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varnel/compare/comparison.hpp"
@@ -28,19 +28,21 @@ ScanResult scan(std::vector<FileRecord> records) {
   return result;
 }
 
-// Stand-in content hashes by path: a short text made into a digest.
-using Hashes = std::map<std::string, std::string>;
-std::vector<ContentDigest> digests(const ScanResult& result, const Hashes& hashes) {
-  std::vector<ContentDigest> out(result.records.size());
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (const auto it = hashes.find(result.records[i].relative_path); it != hashes.end())
-      std::copy_n(it->second.begin(), std::min(it->second.size(), out[i].size()), out[i].begin());
-  return out;
+// The records of `result` given the digests of `tags` by path: equal tags, equal bytes.
+ScanResult with_digests(ScanResult result, const std::vector<std::pair<std::string, std::string>>& tags) {
+  for (const auto& [path, tag] : tags)
+    for (FileRecord& record : result.records)
+      if (record.relative_path == path) {
+        platform::Digest digest;
+        std::copy(tag.begin(), tag.end(), digest.bytes.begin());
+        record.content_digest = digest;
+      }
+  return result;
 }
 
-Comparison compared(const ScanResult& before, const Hashes& before_hashes, const ScanResult& after,
-                    const Hashes& after_hashes) {
-  return compare_results(previous_of(before, digests(before, before_hashes)), after, digests(after, after_hashes));
+// The earlier scan as a later check-up reads it back.
+Comparison compare_results(const ScanResult& before, const ScanResult& after) {
+  return varnel::compare::compare_results(previous_of(before), after);
 }
 
 std::vector<std::string> paths(const Comparison& c, ListKind kind) {
@@ -81,7 +83,7 @@ TEST(Comparison, PutsEachMatchedDocumentInOneList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Comparison result = compared(scan({c.before}), {}, scan({c.after}), {});
+    const Comparison result = compare_results(scan({c.before}), scan({c.after}));
     for (std::size_t i = 0; i < LIST_COUNT; ++i) {
       const auto kind = static_cast<ListKind>(i);
       EXPECT_EQ(result.list(kind).size(), c.list == kind ? 1u : 0u) << list_key(kind);
@@ -91,8 +93,8 @@ TEST(Comparison, PutsEachMatchedDocumentInOneList) {
 }
 
 TEST(Comparison, ComparesIssueByIssue) {
-  const Comparison c = compared(scan({doc("a", W, "内容较短；超过3年未更新；可能包含敏感信息")}), {},
-                                       scan({doc("a", W, "超过3年未更新；文件名称或归档位置不清楚")}), {});
+  const Comparison c = compare_results(scan({doc("a", W, "内容较短；超过3年未更新；可能包含敏感信息")}),
+                                       scan({doc("a", W, "超过3年未更新；文件名称或归档位置不清楚")}));
   ASSERT_EQ(c.list(ListKind::new_problems).size(), 1u);
   const DocumentChange& change = c.list(ListKind::new_problems)[0];
   EXPECT_EQ(change.fixed_issues, (std::vector<std::string>{"内容较短", "可能包含敏感信息"}));
@@ -101,17 +103,18 @@ TEST(Comparison, ComparesIssueByIssue) {
 }
 
 TEST(Comparison, FindsMovedAndRenamedDocumentsByContent) {
-  const ScanResult before = scan({doc("旧/报价.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", W, "内容较短"),
-                                  doc("删掉的.txt", W, "内容较短"), doc("同名.txt", R), doc("规定.pdf", R)});
-  const ScanResult after = scan({doc("新/报价_2026.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", R),
-                                 doc("新增.txt", W, "有效内容过少"), doc("同名.txt", R), doc("制度/规定.pdf", R)});
-  const Hashes before_hashes{{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"},
-                             {"同名.txt", "h4"},    {"规定.pdf", "h5"}};
+  const ScanResult before =
+      with_digests(scan({doc("旧/报价.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", W, "内容较短"),
+                         doc("删掉的.txt", W, "内容较短"), doc("同名.txt", R), doc("规定.pdf", R)}),
+                   {{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"}, {"同名.txt", "h4"}, {"规定.pdf", "h5"}});
   // 手册.docx kept its path although its content changed; 新增.txt holds
   // the bytes of 同名.txt, whose path still exists, so it is new.
-  const Hashes after_hashes{{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"},
-                            {"同名.txt", "h4"},         {"制度/规定.pdf", "h5"}};
-  const Comparison c = compared(before, before_hashes, after, after_hashes);
+  const ScanResult after =
+      with_digests(scan({doc("新/报价_2026.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", R),
+                         doc("新增.txt", W, "有效内容过少"), doc("同名.txt", R), doc("制度/规定.pdf", R)}),
+                   {{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"}, {"同名.txt", "h4"},
+                    {"制度/规定.pdf", "h5"}});
+  const Comparison c = compare_results(before, after);
   // Moved and otherwise unchanged: listed, and no longer counted unchanged.
   ASSERT_EQ(c.list(ListKind::moved).size(), 1u);
   EXPECT_EQ(c.list(ListKind::moved)[0].path, "制度/规定.pdf");
@@ -127,8 +130,8 @@ TEST(Comparison, FindsMovedAndRenamedDocumentsByContent) {
 
   // Two copies moved: each previous document is claimed once.
   const Comparison copies =
-      compared(scan({doc("a1", W), doc("a2", W)}), {{"a1", "h"}, {"a2", "h"}},
-                      scan({doc("b1", W), doc("b2", W), doc("b3", W)}), {{"b1", "h"}, {"b2", "h"}, {"b3", "h"}});
+      compare_results(with_digests(scan({doc("a1", W), doc("a2", W)}), {{"a1", "h"}, {"a2", "h"}}),
+                      with_digests(scan({doc("b1", W), doc("b2", W), doc("b3", W)}), {{"b1", "h"}, {"b2", "h"}, {"b3", "h"}}));
   EXPECT_EQ(copies.moved, 2);
   EXPECT_EQ(paths(copies, ListKind::added), (std::vector<std::string>{"b3"}));
   EXPECT_TRUE(copies.list(ListKind::removed).empty());
@@ -144,7 +147,7 @@ TEST(Comparison, TotalsThenAndNow) {
                            doc("d", W, "疑似扫描文件，需要先识别文字")});
   after.records[3].version_group = "版本组1";
   after.knowledge_base_plans = {{"制度流程知识库"}, {"人事知识库"}};
-  const Comparison c = compared(before, {}, after, {});
+  const Comparison c = compare_results(before, after);
   const Totals& t = c.totals;
   EXPECT_EQ(t.documents, (Figure{"总文档数", 3, 4}));
   EXPECT_EQ(t.ready, (Figure{"可直接使用", 1, 2}));
@@ -168,16 +171,16 @@ TEST(Comparison, TotalsThenAndNow) {
   EXPECT_EQ(json["lists"]["added"][0]["new_issues"][0], "疑似扫描文件，需要先识别文字");
 }
 
-// Two files whose names are not UTF-8 show alike ("ï¿½.txt") and are
+// Two files whose names are not UTF-8 show alike ("��.txt") and are
 // told apart by their bytes: the untouched one stays, the deleted one is removed.
 TEST(Comparison, PairsDocumentsByTheirExactNames) {
   const auto gbk = [](std::string native, std::string status, std::string issues = "") {
-    FileRecord r = doc("ï¿½ï¿½.txt", std::move(status), std::move(issues));
+    FileRecord r = doc("\xef\xbf\xbd\xef\xbf\xbd.txt", std::move(status), std::move(issues));
     r.native_path = std::move(native);
     return r;
   };
-  const Comparison c = compared(scan({gbk("\xb1\xa8.txt", W, "内容较短"), gbk("\xb8\xe6.txt", R)}), {},
-                                scan({gbk("\xb8\xe6.txt", R)}), {});
+  const Comparison c = compare_results(scan({gbk("\xb1\xa8.txt", W, "内容较短"), gbk("\xb8\xe6.txt", R)}),
+                                scan({gbk("\xb8\xe6.txt", R)}));
   EXPECT_EQ(c.unchanged, 1);
   EXPECT_TRUE(c.list(ListKind::worse).empty());
   ASSERT_EQ(c.list(ListKind::removed).size(), 1u);
@@ -188,8 +191,9 @@ TEST(Comparison, PairsDocumentsByTheirExactNames) {
 // overflowing; a negative one counts for nothing.
 TEST(Comparison, HitCountsSaturate) {
   const std::string near_top = "手机号码（9223372036854775800处）";
-  const Comparison c = compared(scan({doc("a", W, "", near_top), doc("b", W, "", near_top), doc("c", W, "", "手机号码（-5处）")}),
-                                {}, scan({doc("a", W, "", "手机号码（1处）")}), {});
+  const Comparison c =
+      compare_results(scan({doc("a", W, "", near_top), doc("b", W, "", near_top), doc("c", W, "", "手机号码（-5处）")}),
+                      scan({doc("a", W, "", "手机号码（1处）")}));
   ASSERT_EQ(c.totals.sensitive.size(), 1u);
   EXPECT_EQ(c.totals.sensitive[0], (Figure{"手机号码", INT64_MAX, 1}));
   EXPECT_NE(render_progress_page(c, {"企业", "资料", "2026年05月01日", "2026年06月01日"}).find("9,223,372,036,854,775,807"),
@@ -197,7 +201,7 @@ TEST(Comparison, HitCountsSaturate) {
 }
 
 TEST(Comparison, EmptyScansCompareWithoutDividingByZero) {
-  const Comparison c = compared(scan({}), {}, scan({}), {});
+  const Comparison c = compare_results(scan({}), scan({}));
   EXPECT_EQ(comparison_line(c), "与上次相比：暂不能使用 0 → 0 份，可直接使用 0% → 0%");
   EXPECT_NE(render_progress_page(c, {"企业", "资料", "2026年05月01日", "2026年06月01日"})
                 .find("两次体检之间，没有资料的结论发生变化。"),
@@ -213,7 +217,7 @@ TEST(ProgressPage, EscapesDataAndShortensLongLists) {
   }
   before.push_back(doc("<b>&\"'.txt", B, "文件已加密，需要提供可读取版本"));
   after.push_back(doc("<b>&\"'.txt", B, "文件已加密，需要提供可读取版本"));
-  const Comparison c = compared(scan(before), {}, scan(after), {});
+  const Comparison c = compare_results(scan(before), scan(after));
   const std::string page = render_progress_page(c, {"<公司>", "资料&", "2026年05月01日", "2026年06月01日"});
   EXPECT_NE(page.find("<title>&lt;公司&gt;整改进展</title>"), std::string::npos);
   EXPECT_NE(page.find("<strong>&lt;b&gt;&amp;&quot;&#x27;.txt</strong>"), std::string::npos);
@@ -236,7 +240,8 @@ TEST(ProgressPage, ListsTheChangesFirstAndTheStillBlockedLast) {
   const ScanResult after = scan({doc("卡住.txt", B, "文件已加密，需要提供可读取版本"), doc("升.txt", R),
                                  doc("好转.txt", W, "内容较短"), doc("变差.txt", W, "内容较短"),
                                  doc("新问题.txt", W, "内容较短；超过3年未更新"), doc("增.txt", R), doc("新名.txt", R)});
-  const Comparison c = compared(before, {{"旧名.txt", "h"}}, after, {{"新名.txt", "h"}});
+  const Comparison c =
+      compare_results(with_digests(before, {{"旧名.txt", "h"}}), with_digests(after, {{"新名.txt", "h"}}));
   const std::string page = render_progress_page(c, {"公司", "资料", "2026年05月01日", "2026年06月01日"});
   std::vector<std::string> titles;
   for (std::size_t at = page.find("<h3>"); at != std::string::npos; at = page.find("<h3>", at + 1))

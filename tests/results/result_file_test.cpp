@@ -48,7 +48,7 @@ StoredResult sample(const fs::path& root) {
   stored.result.records[0].duplicate_group = stored.result.records[1].duplicate_group = "重复组1";
   stored.result.knowledge_base_plans = {{"制度流程知识库", "说明", 2, "情况", "问题"},
                                         {"待确认资料", "说明", 0, "情况", "问题"}};
-  stored.result.content_digests = {ContentDigest{}, *digest_from_hex(std::string(64, 'a'))};
+  stored.result.records[1].content_digest = platform::digest_from_hex(std::string(64, 'a'));
   return stored;
 }
 
@@ -72,9 +72,9 @@ TEST(ResultFile, RoundTripKeepsWhatTheComparisonReadsAndTheJsonOfTheCommand) {
   ASSERT_TRUE(std::holds_alternative<PreviousResult>(outcome)) << reason(outcome);
   const PreviousResult& back = std::get<PreviousResult>(outcome);
   ASSERT_EQ(back.records.size(), 2u);
-  EXPECT_EQ(back.records[0], (PreviousRecord{"a/制度\"<&>.docx", "", "可直接使用", "", "", ContentDigest{}}));
+  EXPECT_EQ(back.records[0], (PreviousRecord{"a/制度\"<&>.docx", "", "可直接使用", "", "", std::nullopt}));
   EXPECT_EQ(back.records[1], (PreviousRecord{"b.pdf", "", "暂不能使用", "文件已加密，需要提供可读取版本",
-                                             "手机号码（3处）", stored.result.content_digests[1]}));
+                                             "手机号码（3处）", stored.result.records[1].content_digest}));
   EXPECT_EQ(back.root, stored.result.root);
   EXPECT_EQ(back.scanned_at, stored.scanned_at);
   EXPECT_EQ(back.program_version, std::string(VERSION));
@@ -122,9 +122,9 @@ TEST(ResultFile, ReadsTheFilesOfEarlierVersions) {
   ASSERT_EQ(back.records.size(), 14u);
   EXPECT_EQ(back.records[0].relative_path, "人事/加密的员工花名册.pdf");
   EXPECT_EQ(back.records[0].use_status, "暂不能使用");
-  EXPECT_EQ(hex_of(back.records[0].digest), "5355d8f7c10afb193e49cca12e28ab3e70d512cfb0c19ec28781d76ba26da4cb");
+  EXPECT_EQ(platform::hex_text(*back.records[0].content_digest), "5355d8f7c10afb193e49cca12e28ab3e70d512cfb0c19ec28781d76ba26da4cb");
   EXPECT_EQ(std::count_if(back.records.begin(), back.records.end(),
-                          [](const PreviousRecord& r) { return has_digest(r.digest); }),
+                          [](const PreviousRecord& r) { return r.content_digest.has_value(); }),
             14);
   EXPECT_EQ(std::count_if(back.records.begin(), back.records.end(),
                           [](const PreviousRecord& r) { return r.use_status == "可直接使用"; }),
@@ -202,7 +202,6 @@ TEST(ResultFile, RefusesDamagedForeignAndOtherVersionFiles) {
       {"a plan field missing", with([](auto& j) { j["knowledge_base_plans"][0].erase("name"); }),
        "上次的体检结果已损坏"},
       {"a hash that is a number", with([](auto& j) { j["record_hashes"][1] = 1; }), "上次的体检结果已损坏"},
-      {"a hash that is not one", with([](auto& j) { j["record_hashes"][1] = "xyz"; }), "上次的体检结果已损坏"},
       {"more hashes than records", with([](auto& j) { j["record_hashes"].push_back(""); }), "上次的体检结果已损坏"},
       {"an old hash that is a number", with([](auto& j) { j["content_hashes"]["b.pdf"] = 1; }),
        "上次的体检结果已损坏"},
@@ -231,7 +230,6 @@ TEST(ResultFile, RefusesWhatDoesNotFitInMemoryOrSize) {
   for (int i = 0; i < 2000; ++i)
     stored.result.records.push_back(record("文件夹/一个相当长的文件名，放不进短字符串/" + std::to_string(i) + ".docx",
                                            "整理后使用"));
-  stored.result.content_digests.clear();
   const fs::path file = write_result_file(dir.path(), stored);
   ReadLimits small;
   small.max_kept_bytes = 64 * 1024;
@@ -291,18 +289,34 @@ TEST(ResultFile, FindsTheNewestEarlierOutputOfTheSameFolder) {
   EXPECT_NE(reason(*refused).find("Varnel结果_其他_20270101_090000"), std::string::npos) << reason(*refused);  // the newest
 }
 
-TEST(ResultFile, ReadsTheDigestsOnlyWhenTheScanKeptNone) {
-  TempDir dir;
-  dir.write("资料/a.txt", "abc");
-  ScanResult result;
-  result.root = dir.path() / "资料";
-  result.records = {record("a.txt", "可直接使用"), record("gone.txt", "可直接使用")};
+// The result file keeps the digest each record carries by its position, as
+// hexadecimal text ("" for none); reading it gives each record its digest
+// again, a path met twice included.
+TEST(ResultFile, KeepsEachRecordsDigestByItsPosition) {
   const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-  EXPECT_EQ(digests_read_now(result), (std::vector<ContentDigest>{*digest_from_hex(abc), ContentDigest{}}));
-  result.content_digests = {ContentDigest{}, ContentDigest{}};
-  EXPECT_TRUE(digests_read_now(result).empty());
-  EXPECT_FALSE(digest_from_hex(abc.substr(1)));
-  EXPECT_FALSE(digest_from_hex(std::string(63, 'a') + "G"));
+  StoredResult stored = sample("/资料");
+  stored.result.records = {record("z.txt", "可直接使用"), record("空.txt", "可直接使用"), record("a.txt", "可直接使用"),
+                           record("z.txt", "可直接使用")};
+  stored.result.records[0].content_digest = platform::digest_from_hex(abc);
+  stored.result.records[2].content_digest = platform::digest_from_hex(std::string(64, '0'));  // all zero is a digest too
+  stored.result.records[3].content_digest = platform::digest_from_hex(std::string(64, 'f'));
+  const auto json = nlohmann::ordered_json::parse(result_file_text(stored));
+  EXPECT_EQ(json["record_hashes"], (nlohmann::ordered_json{abc, "", std::string(64, '0'), std::string(64, 'f')}));
+
+  const ReadOutcome outcome = parse_result_file(json.dump());
+  ASSERT_TRUE(std::holds_alternative<PreviousResult>(outcome)) << reason(outcome);
+  const auto& records = std::get<PreviousResult>(outcome).records;
+  EXPECT_EQ(records[0].content_digest, platform::digest_from_hex(abc));
+  EXPECT_FALSE(records[1].content_digest);
+  EXPECT_EQ(records[2].content_digest, platform::digest_from_hex(std::string(64, '0')));
+  EXPECT_EQ(records[3].content_digest, platform::digest_from_hex(std::string(64, 'f')));
+
+  // A text of another form is no digest, and no damage: its record is matched by its path.
+  auto other = json;
+  other["record_hashes"][2] = "ABC";
+  const ReadOutcome foreign = parse_result_file(other.dump());
+  ASSERT_TRUE(std::holds_alternative<PreviousResult>(foreign)) << reason(foreign);
+  EXPECT_FALSE(std::get<PreviousResult>(foreign).records[2].content_digest);
 }
 
 TEST(ResultFile, TellsTheOutputFoldersOfThisTool) {

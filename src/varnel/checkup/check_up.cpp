@@ -35,16 +35,18 @@ void take(results::ReadOutcome outcome, PreviousResult& previous) {
 
 }  // namespace
 
-PreviousResult find_previous(const ScanResult& result, const CheckUpOptions& options) {
+PreviousResult find_previous(const fs::path& root, const CheckUpOptions& options) {
   PreviousResult previous;
   switch (options.previous) {
     case Place::NONE:
       break;
     case Place::BESIDE:
-      if (auto found = results::find_previous_result(result.root)) take(std::move(*found), previous);
+      if (auto found = options.output_parent.empty() ? results::find_previous_result(root)
+                                                     : results::find_previous_result(root, options.output_parent))
+        take(std::move(*found), previous);
       break;
     case Place::NAMED:
-      take(results::read_previous_result(options.previous_result, result.root), previous);
+      take(results::read_previous_result(options.previous_result, root), previous);
       break;
   }
   return previous;
@@ -54,18 +56,30 @@ std::optional<exporters::ExportedFiles> export_outputs(const fs::path& folder, c
                                                        const CheckUpOptions& options) {
   if (options.output == Place::NONE) return std::nullopt;
   const fs::path output = options.output == Place::NAMED ? options.output_folder
-                                                         : build_output_folder(folder, options.company_name);
+                           : options.output_parent.empty()
+                               ? build_output_folder(folder, options.company_name)
+                               : build_output_folder_in(options.output_parent, folder, options.company_name);
   return exporters::export_scan_result(result, output, company_of(options));
 }
 
 CheckUp check_up(const fs::path& folder, const CheckUpOptions& options, const CheckUpProgress& progress) {
   CheckUp done;
+  // A named previous result is read and checked before the scan, so that a
+  // refusal is heard at once rather than after a long scan. One found beside
+  // the folder is looked for after it; it is refused only when it could not
+  // be read at all (its size, the memory left), and that is told at the end.
+  PreviousResult previous;
+  if (options.previous == Place::NAMED) {
+    previous = find_previous(resolve_scan_root(folder), options);
+    if (previous.refusal && progress.refused) progress.refused(*previous.refusal);
+    done.refusal = std::move(previous.refusal);
+  }
   done.result = std::make_shared<const ScanResult>(scan(folder, options, progress));
   const ScanResult& result = *done.result;
-
-  PreviousResult previous = find_previous(result, options);
-  if (previous.refusal && progress.refused) progress.refused(*previous.refusal);
-  done.refusal = std::move(previous.refusal);
+  if (options.previous == Place::BESIDE) {
+    previous = find_previous(result.root, options);
+    done.refusal = std::move(previous.refusal);
+  }
 
   try {
     if (options.output != Place::NONE && progress.phase) progress.phase(PHASE_WRITING, WRITING_PERCENT);

@@ -186,8 +186,7 @@ std::vector<std::string> split_issues(std::string_view issues) {
   return parts;
 }
 
-Comparison compare_results(const PreviousResult& before, const ScanResult& after,
-                           const std::vector<ContentDigest>& after_digests) {
+Comparison compare_results(const PreviousResult& before, const ScanResult& after) {
   Comparison comparison;
   const Counts old_counts = count(before);
   const Counts new_counts = count(after);
@@ -208,19 +207,14 @@ Comparison compare_results(const PreviousResult& before, const ScanResult& after
   }
   // A document whose path is gone is looked for by its content among the
   // previous documents that no path claimed, first come first served.
-  const auto digest_key = [](const ContentDigest& digest) {
-    return std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
-  };
-  std::unordered_map<std::string_view, std::vector<std::size_t>> unclaimed_by_hash;
-  for (std::size_t i = before.records.size(); i-- > 0;) {
-    if (taken[i] || !has_digest(before.records[i].digest)) continue;
-    unclaimed_by_hash[digest_key(before.records[i].digest)].push_back(i);
-  }
-  const bool have_digests = after_digests.size() == after.records.size();
-  for (std::size_t i = 0; i < after.records.size() && have_digests; ++i) {
-    if (match[i] || !has_digest(after_digests[i])) continue;
-    const auto candidates = unclaimed_by_hash.find(digest_key(after_digests[i]));
-    if (candidates == unclaimed_by_hash.end() || candidates->second.empty()) continue;
+  std::unordered_map<platform::Digest, std::vector<std::size_t>, platform::DigestHash> unclaimed_by_digest;
+  for (std::size_t i = before.records.size(); i-- > 0;)
+    if (!taken[i] && before.records[i].content_digest)
+      unclaimed_by_digest[*before.records[i].content_digest].push_back(i);
+  for (std::size_t i = 0; i < after.records.size(); ++i) {
+    if (match[i] || !after.records[i].content_digest) continue;
+    const auto candidates = unclaimed_by_digest.find(*after.records[i].content_digest);
+    if (candidates == unclaimed_by_digest.end() || candidates->second.empty()) continue;
     const std::size_t old_index = candidates->second.back();
     candidates->second.pop_back();
     match[i] = &before.records[old_index];
@@ -243,7 +237,7 @@ Comparison compare_results(const PreviousResult& before, const ScanResult& after
   return comparison;
 }
 
-PreviousResult previous_of(const ScanResult& result, const std::vector<ContentDigest>& digests) {
+PreviousResult previous_of(const ScanResult& result) {
   PreviousResult previous;
   previous.root = result.root;
   const Counts counts = count(result);
@@ -251,11 +245,9 @@ PreviousResult previous_of(const ScanResult& result, const std::vector<ContentDi
   previous.version_groups = counts.version_groups;
   previous.knowledge_bases = counts.knowledge_bases;
   previous.records.reserve(result.records.size());
-  for (std::size_t i = 0; i < result.records.size(); ++i) {
-    const FileRecord& record = result.records[i];
+  for (const FileRecord& record : result.records)
     previous.records.push_back({record.relative_path, record.native_path, record.use_status, record.issues,
-                                record.sensitive_risks, i < digests.size() ? digests[i] : ContentDigest{}});
-  }
+                                record.sensitive_risks, record.content_digest});
   return previous;
 }
 

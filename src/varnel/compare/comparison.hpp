@@ -1,8 +1,9 @@
 #pragma once
 // What changed between two check-ups of the same folder: the totals then and
 // now, and every document that got better, stayed blocked, got worse, gained
-// problems, appeared, went away or only moved. Pure functions of the two results and
-// their content digests; nothing is read from disk here.
+// problems, appeared, went away or only moved. Pure functions of the two
+// results (their records' content digests included); nothing is read from
+// disk here.
 // Threads: any thread; a Comparison is a plain value.
 #include <cstdint>
 #include <string>
@@ -10,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "varnel/types/content_hashes.hpp"
 #include "varnel/types/previous_result.hpp"
 #include "varnel/types/scan_result.hpp"
 
@@ -67,16 +67,12 @@ struct Comparison {
 std::vector<std::string> split_issues(std::string_view issues);
 
 // Documents are paired by their exact path (native bytes where the text is
-// not UTF-8), then the rest by content. `after_digests` are the current
-// result's in record order (empty: none). Every figure saturates at
+// not UTF-8), then the rest by content digest. Every figure saturates at
 // INT64_MAX rather than overflow.
-Comparison compare_results(const PreviousResult& before, const ScanResult& after,
-                           const std::vector<ContentDigest>& after_digests);
+Comparison compare_results(const PreviousResult& before, const ScanResult& after);
 
-// What a result would leave for the next check-up, without writing it:
-// `digests` in record order (empty: none).
-PreviousResult previous_of(const ScanResult& result, const std::vector<ContentDigest>& digests);
-
+// What a result leaves for the next check-up, without writing it.
+PreviousResult previous_of(const ScanResult& result);
 // The list of the window and the page, e.g. "已可直接使用".
 std::string_view list_title(ListKind kind);
 // The key of a list in JSON, e.g. "newly_usable".

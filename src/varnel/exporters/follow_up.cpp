@@ -1,7 +1,6 @@
 #include "varnel/exporters/follow_up.hpp"
 
 #include <system_error>
-#include <vector>
 
 #include "varnel/compare/progress_page.hpp"
 #include "varnel/format/company.hpp"
@@ -15,16 +14,12 @@ namespace varnel::exporters {
 FollowUp follow_up(const ScanResult& result, const std::optional<PreviousResult>& previous,
                    const fs::path* folder, std::optional<std::string_view> company_name) {
   FollowUp follow_up;
-  if (!previous && folder == nullptr) return follow_up;
-  // Taken once for the comparison and the result file alike.
-  const std::vector<ContentDigest> read_now = results::digests_read_now(result);
-  const std::vector<ContentDigest>& digests = read_now.empty() ? result.content_digests : read_now;
   if (previous) {
-    follow_up.comparison = compare::compare_results(*previous, result, digests);
+    follow_up.comparison = compare::compare_results(*previous, result);
     follow_up.previous_scanned_at = previous->scanned_at;
   }
   if (folder == nullptr) return follow_up;
-  follow_up.result_file = results::write_result_file(*folder, {result, digests, results::current_scan_time()});
+  follow_up.result_file = results::write_result_file(*folder, {result, results::current_scan_time()});
   if (follow_up.comparison) {
     const compare::PageTexts texts{resolve_company_text(company_name, result.root), report::scanned_folder_name(result),
                                    compare::date_of_scan_time(follow_up.previous_scanned_at), report::today_text()};

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/text/utf8.hpp"
 
 namespace varnel::results {
@@ -216,12 +217,12 @@ void write_result_json(std::ostream& stream, const ScanResult& result, const Ext
     member(key);
     write_member_value(out, value, depth, layout);
   }
-  if (extra.record_digests) {
+  if (extra.record_hashes && !result.records.empty()) {
     layout.next(out, depth);
     member(RECORD_HASHES_MEMBER);
-    write_array(writer, *extra.record_digests, depth, layout, [](std::string& text, const ContentDigest& digest) {
+    write_array(writer, result.records, depth, layout, [](std::string& text, const FileRecord& record) {
       text += '"';
-      if (has_digest(digest)) text += hex_of(digest);
+      if (record.content_digest) text += platform::hex_text(*record.content_digest);
       text += '"';
     });
   }

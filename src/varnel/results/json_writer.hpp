@@ -27,7 +27,7 @@ struct ExtraMembers {
   // content hash per record in record order ("" for none).
   bool compact = false;
   bool native_paths = false;
-  const std::vector<ContentDigest>* record_digests = nullptr;
+  bool record_hashes = false;
 };
 
 inline constexpr std::string_view NATIVE_PATH_MEMBER = "native_path_hex";

@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "varnel/analyzers/hashing.hpp"
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/models/iso_time.hpp"
 #include "varnel/models/vocabulary.hpp"
@@ -23,6 +22,7 @@
 #include "varnel/platform/input_file.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/results/json_writer.hpp"
 #include "varnel/results/output_folder_name.hpp"
 #include "varnel/text/utf8.hpp"
@@ -90,7 +90,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
       // Hashes by path, as earlier versions wrote them: the first record of a path takes it.
       for (PreviousRecord& record : result_.records) {
         const auto it = old_hashes_.find(record.relative_path);
-        if (it != old_hashes_.end()) record.digest = it->second;
+        if (it != old_hashes_.end()) record.content_digest = it->second;
       }
     }
     return std::move(result_);
@@ -249,7 +249,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
         if (value.kind != Value::Kind::text) damage();
         else if (!damaged_) {
           // An unreadable hash was never matched: it matches nothing now either.
-          if (const auto digest = digest_from_hex(value.text)) {
+          if (const auto digest = platform::digest_from_hex(value.text)) {
             const auto [it, added] = old_hashes_.try_emplace(frame.key, *digest);
             if (added) keep(frame.key.size() + 96);
           }
@@ -260,10 +260,9 @@ class ResultReader final : public nlohmann::json_sax<json> {
         else if (!damaged_) {
           if (hash_index_ >= result_.records.size()) {
             damage();
-          } else if (!value.text.empty()) {
-            const auto digest = digest_from_hex(value.text);
-            if (!digest) damage();
-            else result_.records[hash_index_].digest = *digest;
+          } else {
+            // A text of another form is no digest: its record is matched by its path.
+            result_.records[hash_index_].content_digest = platform::digest_from_hex(value.text);
           }
           ++hash_index_;
         }
@@ -389,7 +388,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
   std::size_t kept_ = 0;
   std::size_t hash_index_ = 0;
   std::unordered_set<std::string> duplicate_groups_, version_groups_;
-  std::unordered_map<std::string, ContentDigest> old_hashes_;
+  std::unordered_map<std::string, platform::Digest> old_hashes_;
 };
 
 // Bytes of a file read in chunks, as the input iterator the parser takes.
@@ -478,25 +477,6 @@ class FormatProbe final : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-std::vector<ContentDigest> digests_read_now(const ScanResult& result) {
-  std::vector<ContentDigest> digests;
-  if (result.content_digests.size() == result.records.size()) return digests;  // the scan's own
-  digests.resize(result.records.size());
-  for (std::size_t i = 0; i < result.records.size(); ++i) {
-    const FileRecord& record = result.records[i];
-    try {
-      // Never blocks: a pipe or device put in a file's place is refused.
-      const fs::path path = record.native_path.empty() ? platform::path_from_text(record.relative_path)
-                                                       : native_path_of(record.native_path);
-      const auto digest = digest_from_hex(digest_regular_file(result.root / path).hex);
-      if (digest) digests[i] = *digest;
-    } catch (const std::exception&) {
-      // Gone or unreadable since the scan: matched by its path alone.
-    }
-  }
-  return digests;
-}
-
 std::string current_scan_time() { return local_iso_time(static_cast<std::int64_t>(std::time(nullptr))); }
 
 void write_result_text(std::ostream& out, const ResultParts& parts) {
@@ -516,8 +496,7 @@ void write_result_text(std::ostream& out, const ResultParts& parts) {
     const std::string& native = parts.result.root.native();
     if (!text::is_valid_utf8(native)) extra.leading.emplace_back(HEADER_NAMES[5], hex_of_bytes(native));
   }
-  if (parts.digests.size() == parts.result.records.size() && !parts.digests.empty())
-    extra.record_digests = &parts.digests;
+  extra.record_hashes = true;
   write_result_json(out, parts.result, extra);
 }
 
@@ -592,9 +571,13 @@ ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_f
   return refused(std::string(UNREADABLE) + "：" + platform::path_text(path));
 }
 
-std::optional<ReadOutcome> find_previous_result(const fs::path& scanned_folder, const ReadLimits& limits) try {
+std::optional<ReadOutcome> find_previous_result(const fs::path& scanned_folder, const ReadLimits& limits) {
+  return find_previous_result(scanned_folder, normal_folder(scanned_folder).parent_path(), limits);
+}
+
+std::optional<ReadOutcome> find_previous_result(const fs::path& scanned_folder, const fs::path& parent,
+                                                const ReadLimits& limits) try {
   const fs::path folder = normal_folder(scanned_folder);
-  const fs::path parent = folder.parent_path();
   // (time stamp, counter, path): the greatest is the newest.
   std::vector<std::tuple<std::string, long, fs::path>> candidates;
   std::vector<platform::ListedEntry> entries;

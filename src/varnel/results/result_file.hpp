@@ -3,7 +3,7 @@
 // folder, so that a later check-up of the same folder can say what changed:
 // the JSON of `varnel-scan --json` with a small header in front (format
 // version, program version, scan time, the scanned folder) and the content
-// hash of every record, which finds a document again after it was moved or
+// digest of every record, which finds a document again after it was moved or
 // renamed. Reading takes any file, however damaged or hostile, and answers
 // with the result or with one line saying why it cannot be used.
 // Threads: any thread; nothing is shared.
@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "varnel/types/content_hashes.hpp"
 #include "varnel/types/previous_result.hpp"
 #include "varnel/types/scan_result.hpp"
 #include "varnel/version.hpp"
@@ -38,32 +37,22 @@ struct StoredResult {
   std::int64_t format_version = RESULT_FORMAT_VERSION;
   std::string program_version{VERSION};
   std::string scanned_at;  // ISO 8601 local time with offset
-  ScanResult result;       // its root is the scanned folder, absolute; its content_digests are written
+  ScanResult result;       // its root is the scanned folder, absolute; records with their content digests
 };
-
-// The SHA-256 of every record's file in record order, each file under
-// result.root read now, for a result whose scan kept none
-// (result.content_digests); empty when it kept them. A file without one
-// (empty, changed under the scan, no longer readable) has none (all zero):
-// it is then matched by its path alone.
-std::vector<ContentDigest> digests_read_now(const ScanResult& result);
 
 // "2026-05-01T09:30:00+08:00" for the current moment.
 std::string current_scan_time();
 
 // What a result file is written from, borrowed from its owner: an export
-// writes the result it holds without a copy of its records. `digests` are in
-// record order (empty: none).
+// writes the result it holds without a copy of its records.
 struct ResultParts {
   const ScanResult& result;
-  const std::vector<ContentDigest>& digests;
   std::string_view scanned_at;
   std::int64_t format_version = RESULT_FORMAT_VERSION;
   std::string_view program_version = VERSION;
 
   static ResultParts of(const StoredResult& stored) {
-    return {stored.result, stored.result.content_digests, stored.scanned_at, stored.format_version,
-            stored.program_version};
+    return {stored.result, stored.scanned_at, stored.format_version, stored.program_version};
   }
 };
 
@@ -109,6 +98,11 @@ ReadOutcome read_previous_result(const std::filesystem::path& path, const std::f
 // could be used but one was too large or could not be read (memory, the
 // system), the newest such refusal.
 std::optional<ReadOutcome> find_previous_result(const std::filesystem::path& scanned_folder,
+                                                const ReadLimits& limits = {});
+// The same among the output folders in `outputs_parent` (where the outputs
+// went when the folder's parent could not take them).
+std::optional<ReadOutcome> find_previous_result(const std::filesystem::path& scanned_folder,
+                                                const std::filesystem::path& outputs_parent,
                                                 const ReadLimits& limits = {});
 
 // Whether `folder` is an output folder of this tool: it holds a result file

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "varnel/types/content_hashes.hpp"
+#include <optional>
+
+#include "varnel/platform/sha256.hpp"
 
 namespace varnel {
 
@@ -20,7 +22,7 @@ struct PreviousRecord {
   std::string use_status;
   std::string issues;
   std::string sensitive_risks;
-  ContentDigest digest{};  // all zero when the file had none
+  std::optional<platform::Digest> content_digest;
   bool operator==(const PreviousRecord&) const = default;
 };
 

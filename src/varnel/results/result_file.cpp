@@ -57,8 +57,7 @@ fs::path native_path_of(const std::string& bytes) {
   return platform::path_from_text(text::make_valid_utf8(bytes));
 }
 
-// The members of the result file above the scan's own.
-enum class Header { format, format_version, program_version, scanned_at, folder, folder_native };
+// The members of the result file above the scan's own, by their index.
 constexpr std::array<std::string_view, 6> HEADER_NAMES{"format",     "format_version", "program_version",
                                                        "scanned_at", "folder",         "folder_native_hex"};
 
@@ -78,7 +77,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
                      std::to_string(RESULT_FORMAT_VERSION));
     if (damaged_ || !complete()) return refused(std::string(DAMAGED));
     // The folder of the header is the scan's root, by its exact name.
-    const auto folder_native = native_of(header_[5]);
+    const auto folder_native = bytes_of_hex(header_[5]);  // empty when the name is UTF-8
     if (!folder_native || header_[4].empty() || header_[4] != root_) return refused(std::string(DAMAGED));
     result_.root = folder_native->empty() ? platform::path_from_text(root_) : native_path_of(*folder_native);
     result_.program_version = std::move(header_[2]);
@@ -87,7 +86,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
     result_.duplicate_groups = static_cast<std::int64_t>(duplicate_groups_.size());
     result_.version_groups = static_cast<std::int64_t>(version_groups_.size());
     if (!old_hashes_.empty()) {
-      // Hashes by path, as earlier versions wrote them: the first record of a path takes it.
+      // Hashes by path, as earlier versions wrote them: every record of a path takes its one digest.
       for (PreviousRecord& record : result_.records) {
         const auto it = old_hashes_.find(record.relative_path);
         if (it != old_hashes_.end()) record.content_digest = it->second;
@@ -364,9 +363,6 @@ class ResultReader final : public nlohmann::json_sax<json> {
     }
     return true;
   }
-
-  // The native name from its hexadecimal form: empty when there is none, nothing when unreadable.
-  static std::optional<std::string> native_of(const std::string& hex) { return bytes_of_hex(hex); }
 
   // Bits 0 to 10 of the header and scan members that every file has
   // (folder_native_hex, bit 5, only where the folder's name is not UTF-8).

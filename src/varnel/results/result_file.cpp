@@ -253,9 +253,12 @@ ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_f
   return refused("无法读取上次的体检结果：" + platform::path_text(path));
 }
 
-std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder) try {
+std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder) {
+  return find_previous_result(scanned_folder, normal_folder(scanned_folder).parent_path());
+}
+
+std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder, const fs::path& parent) try {
   const fs::path folder = normal_folder(scanned_folder);
-  const fs::path parent = folder.parent_path();
   // (time stamp, counter, path): the greatest is the newest.
   std::vector<std::tuple<std::string, long, fs::path>> candidates;
   std::vector<platform::ListedEntry> entries;

@@ -75,5 +75,9 @@ ReadOutcome read_previous_result(const std::filesystem::path& path, const std::f
 // whose result file records `scanned_folder`. Newest by time stamp, then
 // counter; folders that do not qualify are passed over without a word.
 std::optional<StoredResult> find_previous_result(const std::filesystem::path& scanned_folder);
+// The same among the output folders in `outputs_parent` (where the outputs
+// went when the folder's parent could not take them).
+std::optional<StoredResult> find_previous_result(const std::filesystem::path& scanned_folder,
+                                                 const std::filesystem::path& outputs_parent);
 
 }  // namespace varnel::results

@@ -66,6 +66,11 @@ struct DocumentFacts {
   // would take a heap block per document); absent when that hash is "".
   std::optional<TextDigest> text_hash;
   TitleKey title_key;
+  // SHA-256 (hexadecimal) of the file's bytes as they were read for the
+  // reading result, and how many there were; absent when the reading did
+  // not take the file whole, and recorded_binary_digest reads it then.
+  std::optional<std::string> read_digest;
+  std::uint64_t read_bytes = 0;
 };
 
 // Derives every fact from the item's text, then drops the text. The path

@@ -273,6 +273,10 @@ std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts
 std::optional<std::string> recorded_binary_digest(const DocumentFacts& item) {
   const std::uint64_t expected = item.record.size_bytes;
   if (expected == 0) return std::nullopt;
+  // The bytes that were read, hashed as they were read: no second reading.
+  // Fewer or more of them than the record says is a file that changed
+  // in between, which no digest may stand for.
+  if (item.read_digest) return item.read_bytes == expected ? item.read_digest : std::nullopt;
   const std::int64_t recorded_time = item.record.modified_instant();
   try {
     const std::filesystem::path path(item.path);

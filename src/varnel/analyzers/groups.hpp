@@ -56,8 +56,10 @@ std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts
 
 // The digest of the file's bytes as the scan saw them, or nothing: a file
 // that is empty, has gone, cannot be read, is not a plain file or no longer
-// has the recorded size or modification time has no byte signature. Safe to
-// call for different documents on several threads at once.
+// has the recorded size or modification time has no byte signature. A
+// document read whole keeps the digest of the bytes read (read_digest), and
+// the file is not read again. Safe to call for different documents on
+// several threads at once.
 std::optional<std::string> recorded_binary_digest(const DocumentFacts& document);
 // recorded_binary_digest of each document, in order, on the caller's thread.
 ByteDigests binary_digests(const std::vector<DocumentFacts>& documents);

@@ -258,6 +258,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
                                const std::filesystem::path& root, bool parse_content,
                                platform::StatusReader& status_reader) {
   std::optional<AnalysisInput> item;
+  std::optional<ReadDigest> read;  // the file's digest, where it was read whole
   try {
     Classification classification = classification_of(name_suffix(native_file_name(native)));
     FileRecord::Details details;
@@ -271,7 +272,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
       return std::get<FileRecord>(std::move(built));
     }
     std::filesystem::path path(native);
-    ParseResult parsed = parse_document(path);
+    ParseResult parsed = parse_document(path, read);
     details.parse_status = parsed.status;
     details.content_length = parsed.content_length;
     details.document_scale = parsed.document_scale;
@@ -302,6 +303,10 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
   } else {
     examined.knowledge_base = assign_category(*item);
     examined.facts = document_facts(std::move(*item));
+  }
+  if (read) {
+    examined.facts.read_digest = std::move(read->hex);
+    examined.facts.read_bytes = read->size;
   }
   examined.record = std::move(item->record);
   return examined;

@@ -67,7 +67,6 @@ varnel::ScanResult repeated_scan(const fs::path& sample, int count) {
       r.relative_path = "批次" + std::to_string(batch) + "/" + r.relative_path;
     result.records.push_back(std::move(r));
   }
-  result.content_digests.clear();
   return result;
 }
 

@@ -220,7 +220,7 @@ std::string sha256_of_file(const std::filesystem::path& path) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   platform::Sha256 hash;
   hash.update(bytes);
-  return hash.hex_digest();
+  return platform::hex_text(hash.digest());
 }
 
 // Reading a file once for its text and its digest gives the same reading
@@ -240,11 +240,11 @@ TEST(ParseDocumentOnce, SameResultAndTheDigestOfTheBytesRead) {
     std::optional<ReadDigest> digest;
     EXPECT_EQ(parse_document(path, digest), parse_document(path)) << path;
     ASSERT_TRUE(digest.has_value()) << path;
-    EXPECT_EQ(digest->hex, sha256_of_file(path)) << path;
+    EXPECT_EQ(platform::hex_text(digest->digest), sha256_of_file(path)) << path;
     EXPECT_EQ(digest->size, std::filesystem::file_size(path)) << path;
   }
   for (const auto& path : {dir.write("旧.doc", "x"), dir.write("图.jpg", "x"), dir.path() / "不存在.pdf"}) {
-    std::optional<ReadDigest> digest = ReadDigest{"stale", 1};
+    std::optional<ReadDigest> digest = ReadDigest{platform::Digest{}, 1};
     EXPECT_EQ(parse_document(path, digest), parse_document(path)) << path;
     EXPECT_FALSE(digest.has_value()) << path;
   }

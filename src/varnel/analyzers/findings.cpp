@@ -274,23 +274,21 @@ FileRecord assessed_record(FileRecord record, const DocumentFacts& facts, const 
 
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
                                           std::optional<Moment> now) {
-  std::vector<DocumentFacts> documents = document_facts(items);
-  ByteDigests digests = binary_digests(documents);
+  std::vector<DocumentFacts> documents = facts_with_file_digests(items);
   std::vector<FileRecord> records;
   records.reserve(items.size());
   for (const auto& item : items) records.push_back(item.record);
-  return analyze_documents(std::move(records), std::move(documents), std::move(digests), now);
+  return analyze_documents(std::move(records), std::move(documents), now);
 }
 
 std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
-                                          ByteDigests&& digests, std::optional<Moment> now) {
+                                          std::optional<Moment> now) {
   if (records.size() != documents.size())
     throw std::invalid_argument("the assessment needs one record per document");
   const Moment moment = now ? *now : Moment::now_local();
   // A document's findings depend on its own facts and its groups only, so
   // they can be formed one document at a time once the groups are known.
-  const std::vector<GroupMark> marks = group_marks(documents, digests);
-  ByteDigests().swap(digests);
+  const std::vector<GroupMark> marks = group_marks(documents);
   for (std::size_t i = 0; i < documents.size(); ++i) {
     records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], moment);
     // Moved into a local that dies here: assigning an empty value would keep

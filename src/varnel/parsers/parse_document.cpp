@@ -14,7 +14,6 @@
 #include "varnel/parsers/readers.hpp"
 #include "varnel/ooxml/archive_file.hpp"
 #include "varnel/platform/input_file.hpp"
-#include "varnel/platform/sha256.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
 #include "varnel/text/utf8.hpp"
@@ -175,7 +174,7 @@ ParseResult parse_document(const std::filesystem::path& path, std::optional<Read
     }
     platform::Sha256 hash;
     hash.update(bytes);
-    digest = ReadDigest{hash.hex_digest(), bytes.size()};
+    digest = ReadDigest{hash.digest(), bytes.size()};
     return whole->second.reader(path, std::move(bytes));
   });
 }

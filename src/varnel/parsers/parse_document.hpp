@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "varnel/models/issue_texts.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/types/parse_result.hpp"
 
 namespace varnel {
@@ -37,7 +38,7 @@ ParseResult parse_text_bytes(const std::filesystem::path& path, std::string byte
 
 // SHA-256 of a file's bytes, as they were read for its reading result.
 struct ReadDigest {
-  std::string hex;         // lower-case hexadecimal
+  platform::Digest digest;
   std::uint64_t size = 0;  // the bytes read
 };
 // parse_document reading the file once: a document whose reader takes it

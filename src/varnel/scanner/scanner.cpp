@@ -8,6 +8,7 @@
 
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
+#include "varnel/analyzers/hashing.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
 #include "varnel/platform/directory_listing.hpp"
@@ -149,7 +150,7 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 // name is the relative path's last component, and folding never makes a
 // separator, so the relative path alone decides; a folded copy is kept only
 // where folding changes the text.
-void sort_records(std::vector<FileRecord>& records, std::vector<ContentDigest>& digests, unsigned jobs) {
+void sort_records(std::vector<FileRecord>& records, unsigned jobs) {
   // Folded copies first, so that no view below points into a moved buffer.
   std::vector<std::pair<std::size_t, std::string>> folded_texts;  // (position, folded text)
   for (std::size_t i = 0; i < records.size(); ++i)
@@ -182,23 +183,18 @@ void sort_records(std::vector<FileRecord>& records, std::vector<ContentDigest>& 
       if (middle < last) std::inplace_merge(at(first), at(middle), at(last), by_key);
     });
   }
-  // Position i receives the record (and digest) at keys[i].second: follow
-  // each cycle once.
-  const bool with_digests = digests.size() == records.size();
+  // Position i receives the record at keys[i].second: follow each cycle once.
   std::vector<bool> placed(records.size(), false);
   for (std::size_t start = 0; start < records.size(); ++start) {
     if (placed[start]) continue;
     FileRecord held = std::move(records[start]);
-    const ContentDigest held_digest = with_digests ? digests[start] : ContentDigest{};
     std::size_t at = start;
     while (keys[at].second != start) {
       records[at] = std::move(records[keys[at].second]);
-      if (with_digests) digests[at] = digests[keys[at].second];
       placed[at] = true;
       at = keys[at].second;
     }
     records[at] = std::move(held);
-    if (with_digests) digests[at] = held_digest;
     placed[at] = true;
   }
 }
@@ -281,7 +277,19 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
     auto built = FileRecord::from_native_status(native, root, status_reader.read(path), std::move(details));
     if (auto* failure = std::get_if<FileRecord::Failure>(&built))
       return AccessError{access_error_line(path, failure->message)};
-    item = AnalysisInput{std::move(path), std::get<FileRecord>(std::move(built)), std::move(parsed)};
+    FileRecord record = std::get<FileRecord>(std::move(built));
+    // The file's digest is taken where the file is read, while its bytes
+    // are those the record describes: the digest of the bytes just read
+    // when the reading took the file whole (no second reading; fewer or more
+    // of them than the record says is a file that changed in between), else
+    // from the file now.
+    if (read)
+      record.content_digest = record.size_bytes > 0 && read->size == record.size_bytes
+                                  ? std::optional<platform::Digest>(read->digest)
+                                  : std::nullopt;
+    else
+      record.content_digest = recorded_file_digest(path, record.size_bytes, record.modified_instant());
+    item = AnalysisInput{std::move(path), std::move(record), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
     const std::filesystem::path path(native);
     return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
@@ -303,10 +311,6 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
   } else {
     examined.knowledge_base = assign_category(*item);
     examined.facts = document_facts(std::move(*item));
-  }
-  if (read) {
-    examined.facts.read_digest = std::move(read->hex);
-    examined.facts.read_bytes = read->size;
   }
   examined.record = std::move(item->record);
   return examined;
@@ -408,18 +412,11 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);
-    ByteDigests digests(documents.size());
-    run(documents.size(), worker_count(options.jobs, documents.size()),
-        [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
     // The groups first; then each document's findings depend on its own
     // facts and its marks alone, so the documents are assessed on all cores
     // and each one's facts are freed where its record is made.
     const Moment now = Moment::now_local();
-    const std::vector<GroupMark> marks = group_marks(documents, digests);
-    result.content_digests.resize(digests.size());
-    for (std::size_t i = 0; i < digests.size(); ++i)
-      if (digests[i]) result.content_digests[i] = digest_from_hex(*digests[i]).value_or(ContentDigest{});
-    ByteDigests().swap(digests);
+    const std::vector<GroupMark> marks = group_marks(documents);
     run(documents.size(), worker_count(options.jobs, documents.size()), [&](std::size_t i, unsigned) {
       records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], now);
       const DocumentFacts done = std::move(documents[i]);  // assigning `{}` would keep short buffers
@@ -435,8 +432,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     result.knowledge_base_plans = std::move(planned.plans);
   }
 
-  if (result.content_digests.size() != records.size()) result.content_digests.clear();
-  sort_records(records, result.content_digests, options.jobs);
+  sort_records(records, options.jobs);
   result.records = std::move(records);
   return result;
 }

@@ -255,6 +255,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
                                const std::filesystem::path& root, bool parse_content,
                                platform::StatusReader& status_reader) {
   std::optional<AnalysisInput> item;
+  std::optional<ReadDigest> read;  // the file's digest, where it was read whole
   try {
     Classification classification = classification_of(name_suffix(native_file_name(native)));
     FileRecord::Details details;
@@ -268,7 +269,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
       return std::get<FileRecord>(std::move(built));
     }
     std::filesystem::path path(native);
-    ParseResult parsed = parse_document(path);
+    ParseResult parsed = parse_document(path, read);
     details.parse_status = parsed.status;
     details.content_length = parsed.content_length;
     details.document_scale = parsed.document_scale;
@@ -279,8 +280,16 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
       return AccessError{access_error_line(path, failure->message)};
     FileRecord record = std::get<FileRecord>(std::move(built));
     // The file's digest is taken where the file is read, while its bytes
-    // are those the record describes.
-    record.content_digest = recorded_file_digest(path, record.size_bytes, record.modified_instant());
+    // are those the record describes: the digest of the bytes just read
+    // when the reading took the file whole (no second reading; fewer or more
+    // of them than the record says is a file that changed in between), else
+    // from the file now.
+    if (read)
+      record.content_digest = record.size_bytes > 0 && read->size == record.size_bytes
+                                  ? std::optional<platform::Digest>(read->digest)
+                                  : std::nullopt;
+    else
+      record.content_digest = recorded_file_digest(path, record.size_bytes, record.modified_instant());
     item = AnalysisInput{std::move(path), std::move(record), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
     const std::filesystem::path path(native);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #ifdef _WIN32
 #include <io.h>
@@ -30,30 +31,43 @@ int close_fd(int fd) { return ::close(fd); }
 #endif
 constexpr int STANDARD_ERROR = 2;
 
+// Standard error is one for the process, and workbooks are saved on several
+// threads at once: the first quietening saves the real one, the last puts
+// it back.
+std::mutex quiet_lock;
+int quiet_count = 0;
+int real_standard_error = -1;
+
 }  // namespace
 
 StandardErrorSilenced::StandardErrorSilenced() {
-  std::fflush(stderr);
   const int saved_errno = errno;
-  saved_ = duplicate(STANDARD_ERROR);
-  const int null = saved_ < 0 ? -1 : open_null();
-  if (null >= 0) {
-    duplicate_to(null, STANDARD_ERROR);
-    close_fd(null);
-  } else if (saved_ >= 0) {
-    close_fd(saved_);
-    saved_ = -1;  // nothing quietened, nothing to restore
+  const std::lock_guard lock(quiet_lock);
+  if (quiet_count++ == 0) {
+    std::fflush(stderr);
+    real_standard_error = duplicate(STANDARD_ERROR);
+    const int null = real_standard_error < 0 ? -1 : open_null();
+    if (null >= 0) {
+      duplicate_to(null, STANDARD_ERROR);
+      close_fd(null);
+    } else if (real_standard_error >= 0) {
+      close_fd(real_standard_error);
+      real_standard_error = -1;  // nothing quietened, nothing to restore
+    }
   }
   errno = saved_errno;
 }
 
 StandardErrorSilenced::~StandardErrorSilenced() {
-  if (saved_ < 0) return;
   // The caller reads the library's errno after this; it stays as it was.
   const int saved_errno = errno;
-  std::fflush(stderr);
-  duplicate_to(saved_, STANDARD_ERROR);
-  close_fd(saved_);
+  const std::lock_guard lock(quiet_lock);
+  if (--quiet_count == 0 && real_standard_error >= 0) {
+    std::fflush(stderr);
+    duplicate_to(real_standard_error, STANDARD_ERROR);
+    close_fd(real_standard_error);
+    real_standard_error = -1;
+  }
   errno = saved_errno;
 }
 

@@ -43,7 +43,7 @@ std::optional<std::string> plain_relative_text(const std::string& full, const st
 // Components of `path` below `root`, or nothing when `path` is not under it
 // (with `why` set).
 std::optional<std::string> relative_text(const std::filesystem::path& path, const std::filesystem::path& root,
-                                         std::string& why, std::string& native) {
+                                         std::string& why, [[maybe_unused]] std::string& native) {
 #ifndef _WIN32
   if (auto relative = plain_relative_text(path.native(), root, native)) return relative;
   std::string bytes;

@@ -57,6 +57,16 @@ fs::path native_path_of(const std::string& bytes) {
   return platform::path_from_text(text::make_valid_utf8(bytes));
 }
 
+// A name's own bytes where its text had to be repaired: only names of bytes
+// can be; one of UTF-16 units always has its text.
+template <class Native>
+std::optional<std::string> repaired_name(const Native& native) {
+  if constexpr (std::is_same_v<Native, std::string>) {
+    if (!text::is_valid_utf8(native)) return native;
+  }
+  return std::nullopt;
+}
+
 // The members of the result file above the scan's own, by their index.
 constexpr std::array<std::string_view, 6> HEADER_NAMES{"format",     "format_version", "program_version",
                                                        "scanned_at", "folder",         "folder_native_hex"};
@@ -486,12 +496,9 @@ void write_result_text(std::ostream& out, const ResultParts& parts) {
       {"scanned_at", std::string(parts.scanned_at)},
       {"folder", platform::path_text(parts.result.root)},
   };
-  // The folder's own bytes where its text had to be repaired (names of
-  // bytes only; a name of UTF-16 units always has its text).
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
-    const std::string& native = parts.result.root.native();
-    if (!text::is_valid_utf8(native)) extra.leading.emplace_back(HEADER_NAMES[5], hex_of_bytes(native));
-  }
+  // The folder's own bytes where its text had to be repaired.
+  if (const auto bytes = repaired_name(parts.result.root.native()))
+    extra.leading.emplace_back(HEADER_NAMES[5], hex_of_bytes(*bytes));
   extra.record_hashes = true;
   write_result_json(out, parts.result, extra);
 }

@@ -155,6 +155,11 @@ ParseResult parse_pdf(const std::filesystem::path& path) {
 }
 
 ParseResult parse_pdf_unheld(const std::filesystem::path& path) {
+  const std::optional<PdfPageTexts> pages = read_pdf_pages(path);
+  return pages ? assess_pdf_pages(*pages) : pdf_encrypted_result();
+}
+
+std::optional<PdfPageTexts> read_pdf_pages(const std::filesystem::path& path) {
   prepare_poppler_once();
   // The shared reader refuses pipes and devices and oversized files, and
   // names a vanished or unreadable file the way every reader does.
@@ -173,13 +178,13 @@ ParseResult parse_pdf_unheld(const std::filesystem::path& path) {
   // passwords, so trying them again with unlock() (loading the document and
   // deriving its key a second time) could only fail again. Pages of a
   // locked document must not be touched.
-  if (doc->is_locked()) return pdf_encrypted_result();
+  if (doc->is_locked()) return std::nullopt;
 
   const int page_count = std::max(0, doc->pages());
   PdfPageTexts pages;
   pages.reserve(static_cast<std::size_t>(page_count));
   for (int i = 0; i < page_count; ++i) pages.push_back(page_text(*doc, i));
-  return assess_pdf_pages(pages);
+  return pages;
 }
 
 }  // namespace varnel

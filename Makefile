@@ -2,6 +2,9 @@
 # configure, build and then run the tool or every test. `make run` installs
 # and builds only the two programs; `make test` installs and builds
 # everything (tests, benchmarks, the browser tests' npm packages).
+# No "Entering/Leaving directory" lines, here or in CMake's own makefiles.
+MAKEFLAGS += --no-print-directory
+
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 TSAN_DIR  ?= build-tsan
@@ -10,7 +13,7 @@ DIR       ?= examples/sample-documents
 OUT       ?= $(BUILD_DIR)/sample-output
 ARGS      ?=
 
-.PHONY: all deps deps-test programs configure build run test test-windows test-asan test-tsan test-fast package package-test windows windows-test fuzz clean
+.PHONY: all deps deps-test deps-package programs configure build run test test-windows test-asan test-tsan test-fast package package-test test-fresh-root windows windows-test fuzz clean
 
 all: build
 
@@ -21,6 +24,10 @@ deps:
 # Everything the tests need as well.
 deps-test:
 	@./scripts/install-deps.sh --test
+
+# What `make package` needs beyond the build.
+deps-package:
+	@./scripts/install-deps.sh --package
 
 # A first configure from `make run` leaves out the tests and benchmarks
 # (GoogleTest and the browser tests' tools are not installed then); `make
@@ -41,10 +48,12 @@ build: configure
 
 # The window when there is a display, with DIR selected when DIR is given.
 # Without a display, or with ARGS (options of varnel-scan), the job runs on
-# the command line: DIR scanned, the outputs written into OUT (none when OUT
-# is empty, e.g. for --inventory-only).
+# the command line: DIR scanned, the outputs written into OUT unless ARGS
+# names its own (-o, --output-dir) or asks for --inventory-only, which
+# writes none (and none when OUT is empty).
 WINDOW_FOLDER = $(if $(filter file,$(origin DIR)),,"$(DIR)")
-SCAN_OUTPUT   = $(if $(OUT),-o "$(OUT)")
+OWN_OUTPUT    = $(filter -o -o% --output-dir --output-dir=% --inventory-only,$(ARGS))
+SCAN_OUTPUT   = $(if $(OUT),$(if $(OWN_OUTPUT),,-o "$(OUT)"))
 run: programs
 	@if [ -z "$(strip $(ARGS))" ] && [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD_DIR)/src/varnel/varnel $(WINDOW_FOLDER); \
@@ -69,13 +78,21 @@ test-windows: deps-test
 
 # The Debian package (.deb under $(BUILD_DIR)/packages); Windows and macOS
 # installers: packaging/README.md.
-package: build
+package: build deps-package
 	cd $(BUILD_DIR) && cpack
 
 # Installs the package into a clean root (or this machine), runs the
 # installed programs and photographs the window; not part of `make test`.
 package-test: package
 	./scripts/package-test.sh $(BUILD_DIR)/packages
+
+# `make test` and `make package` in a new minbase Debian root given only make
+# and git, then the package installed into a second one and run; the roots'
+# base is cached outside the work tree. Tests the last commit; not part of
+# `make test` (it takes long: `make test` builds everything from nothing).
+test-fresh-root:
+	@./scripts/install-deps.sh --fresh-root
+	./scripts/fresh-root-test.sh
 
 # Varnel for Windows, cross-built with MinGW-w64 from Debian's source packages:
 # build-windows/dist/Varnel-<version>-win64/, its .zip and the -setup.exe

@@ -258,12 +258,15 @@ int peak_child(const std::string& kind, const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: readers_bench [DIR]\n"
-                "  DIR  where the generated documents are kept between runs (default bench-data/readers)\n");
-    return 0;
-  }
   if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return peak_child(argv[2], argv[3]);
+  // An option taken for DIR would leave a folder named like it behind.
+  const bool help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help || argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: readers_bench [DIR]\n"
+                 "  DIR  where the generated documents are kept between runs (default bench-data/readers)\n");
+    return help ? 0 : 2;
+  }
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path("bench-data/readers");
   fs::create_directories(dir);
   const fs::path xlsx = dir / "rows-100000.xlsx", pptx = dir / "slides-200.pptx", docx = dir / "pages-500.docx";

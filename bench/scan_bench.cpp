@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
     auto number = [&] { return std::strtoull(argv[++i], nullptr, 10); };
     if (arg == "--help" || arg == "-h") return usage(stdout, 0);
     if (arg == "--files" && has_value) options.files = number();
-    else if (arg == "--out" && has_value) options.out = argv[++i];
+    else if (arg == "--out" && has_value && argv[i + 1][0] != '-') options.out = argv[++i];
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--seed" && has_value) options.seed = number();
     else if (arg == "--parts" && has_value) options.parts = argv[++i];

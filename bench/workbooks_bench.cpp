@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--records" && i + 1 < argc) count = std::atoi(argv[++i]);
-    else if (arg == "--out" && i + 1 < argc) out = argv[++i];
+    else if (arg == "--out" && i + 1 < argc && argv[i + 1][0] != '-') out = argv[++i];
     else if (arg == "--export-only") export_only = true;
     else {
       const bool help = arg == "--help" || arg == "-h";

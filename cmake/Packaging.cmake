@@ -147,10 +147,11 @@ else()
   # Tk, ICU, poppler, libzip, libxlsxwriter… come from the linked libraries;
   # what the program loads at run time or reads as data is named here: the
   # drag-and-drop extension, poppler's encoding data and a font with Chinese
-  # glyphs for the window.
+  # glyphs for the window, and xdg-open, through which the window opens the
+  # outputs (a recommendation would leave its buttons doing nothing after an
+  # install without recommendations).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tkdnd, poppler-data, fonts-wqy-microhei")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tkdnd, poppler-data, fonts-wqy-microhei, xdg-utils")
 endif()
 
 include(CPack)

@@ -85,7 +85,24 @@ echo "   $(ls "$dist/bin" | tr '\n' ' ')"
 echo "== zip and installer"
 rm -f "$OUT/$name.zip"
 (cd "$OUT/dist" && zip -qr "$OUT/$name.zip" "$name")
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE_DIR="$dist" \
+# What the uninstaller removes: exactly the files installed, then each of
+# their folders that is left empty, deepest first. A folder chosen for the
+# installation may hold other programs' or the user's files; they stay.
+installed="$OUT/installed-files.nsh"
+nsis_path() { local p="${1#./}"; p="${p//\//\\}"; printf '%s' "${p//\$/\$\$}"; }
+if (cd "$dist" && find . -name '*"*' | grep -q .); then
+  echo "a file name with a double quote cannot be listed for the uninstaller" >&2; exit 1
+fi
+{
+  echo "; Written by scripts/build-windows.sh from $name."
+  echo '!macro REMOVE_INSTALLED_FILES'
+  while IFS= read -r file; do printf '  Delete "$INSTDIR\\%s"\n' "$(nsis_path "$file")"; done \
+    < <(cd "$dist" && find . -type f | LC_ALL=C sort)
+  while IFS= read -r folder; do printf '  RMDir "$INSTDIR\\%s"\n' "$(nsis_path "$folder")"; done \
+    < <(cd "$dist" && find . -mindepth 1 -type d | LC_ALL=C sort -r)
+  echo '!macroend'
+} >"$installed"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE_DIR="$dist" -DINSTALLED_FILES="$installed" \
   -DOUTFILE="$OUT/$name-setup.exe" -DICON="$ROOT/packaging/windows/assets/app.ico" \
   packaging/windows/installer.nsi
 ls -la "$OUT/$name.zip" "$OUT/$name-setup.exe"

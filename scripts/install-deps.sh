@@ -3,7 +3,8 @@
 # building and running the two programs needs (`make run`); --test adds what
 # the tests need (`make test`). Idempotent: only missing packages are
 # installed. Works as root or via sudo.
-# Usage: scripts/install-deps.sh [--test] [--fixtures] [--bench] [--packaging] [--interop] [--windows]
+# Usage: scripts/install-deps.sh [--test] [--package] [--fresh-root] [--fixtures] [--bench] [--packaging]
+#                                [--interop] [--windows]
 #
 # Equivalents on other desktops (untested here):
 #   macOS (Homebrew): cmake googletest icu4c pcre2 poppler libzip expat
@@ -62,6 +63,10 @@ test_packages() {
   fi
 }
 
+# --package: also what `make package` needs beyond the build: CPack's
+# Debian generator tells the programs from other files with `file`, and the
+# package's dependencies come from dpkg-shlibdeps.
+# --fresh-root: also what `make test-fresh-root` makes its Debian roots with.
 # --fixtures: also the tools that scripts/make-fixtures.sh uses to produce
 # the real-document test files (not needed to build, test or run).
 # --bench: also what bench/compare_scan.sh measures against (the Python peer
@@ -75,11 +80,17 @@ test_packages() {
 # knowledge-base package's Markdown against.
 # --windows: also what `make windows` cross-builds the dependencies and the
 # installer with (Debian's source packages are fetched by that script through
-# a private apt configuration) and what `make windows-test` runs them under.
+# a private apt configuration) and what `make windows-test` runs them under,
+# with a long Chinese manual (texlive-lang-chinese's documentation) that the
+# Windows and Linux builds must read alike.
 for option in "$@"; do
   case "$option" in
     --test)
       test_packages ;;
+    --package)
+      PACKAGES+=(file dpkg-dev) ;;
+    --fresh-root)
+      PACKAGES+=(debootstrap ca-certificates git) ;;
     --fixtures)
       PACKAGES+=(
         libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
@@ -98,6 +109,7 @@ for option in "$@"; do
         dpkg-dev autoconf automake libtool python3
         nsis zip unzip
         wine wine64 xvfb xauth xdotool x11-utils imagemagick python3-pil fonts-wqy-microhei
+        texlive-lang-chinese
       ) ;;
     *) echo "unknown option: $option" >&2; exit 2 ;;
   esac
@@ -117,6 +129,12 @@ fi
 echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: installing packages needs root, and sudo is not installed." >&2
+    echo "Run as root:  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo "or as root:   $0 $*" >&2
+    exit 1
+  fi
   SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -9,13 +9,19 @@
 #      the attribute word, a read-only file, a file held open without sharing;
 #      outputs written into a folder with a Chinese name and read again;
 #   3. varnel.exe FOLDER under Xvfb: the window, Chinese text, a click on
-#      "开始体检" writes the three outputs, a screenshot for the README;
+#      "开始体检" writes the three outputs, a screenshot for the README; the
+#      result buttons hand the report and the progress page to a stand-in
+#      browser;
 #   4. a WM_DROPFILES message posted to the window selects the dropped folder;
 #   5. the installer runs silently, the installed varnel-scan.exe runs, the
-#      uninstaller removes what was installed.
+#      uninstaller removes what was installed and nothing else, neither
+#      runs while the program does;
+#   6. varnel-scan.exe started with exact command lines (a quoted folder
+#      ending in a backslash, a drive) and in a console of its own.
+# Nothing is written into the user's home (checked at the end).
 # Usage: scripts/windows-test.sh   (after scripts/build-windows.sh and a Linux
 #        build in $BUILD_DIR, default build)
-# Environment: WINDOWS_TEST_STEPS, the checks to run (default "0 1 2 3 5";
+# Environment: WINDOWS_TEST_STEPS, the checks to run (default "0 1 2 3 5 6";
 #   3 includes 4); WINDOWS_PICTURE, a file to copy the window's picture to
 #   (the README's docs/window-windows.png is made so).
 set -euo pipefail
@@ -33,14 +39,24 @@ done
 ./scripts/install-deps.sh --windows
 
 WORK="$OUT/wine-test"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${VARNEL_REAL_HOME:-}" ]; then
+  rm -rf "$WORK"
+  mkdir -p "$WORK/home"
+  touch "$WORK/started"
+  # Nothing of the test lands in the user's own home: Wine's menu builder
+  # (which turns shortcuts into desktop files, icons and menus) is off, and
+  # the home and XDG folders Wine and the tools see are the test's own.
+  export VARNEL_REAL_HOME="$HOME"
+  export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+    XDG_CACHE_HOME="$WORK/home/.cache" XDG_DESKTOP_DIR="$WORK/home/Desktop"
+fi
+export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # An English system: its ANSI code page (1252) cannot hold Chinese, so names
 # outside it are really tested.
 export LANG=en_US.UTF-8 LC_ALL=C.UTF-8
 failures=0
-STEPS=" ${WINDOWS_TEST_STEPS:-0 1 2 3 5} "
+STEPS=" ${WINDOWS_TEST_STEPS:-0 1 2 3 5 6} "
 want() { [[ "$STEPS" == *" $1 "* ]]; }
 pass() { echo "  PASS $*"; }
 fail() { echo "  FAIL $*"; failures=$((failures + 1)); }
@@ -78,22 +94,38 @@ echo "== 1. the JSON of the Windows build equals the Linux build's"
 # Mapped fields, and why:
 #   relative_path  Windows joins components with the backslash.
 #   root           the scanned folder's absolute path, a drive path on Windows.
-#   knowledge_base_plans  ties are broken by walk order, and the walk takes
-#                  each folder in the order its listing returns: NTFS (and
-#                  Wine) list by name, ext4 in hash order. So plans with equal
-#                  document counts are compared in name order, and a plan's
-#                  main_issue may name another problem of the same count
-#                  ("…（N份）" with the same N).
+#   records        matched by path: they are sorted by the platform's own
+#                  paths, and "\" and "/" sort differently against other
+#                  characters.
+#   duplicate_group, version_group  compared as sets of paths: the groups
+#                  are numbered in listing order, and the walk takes each
+#                  folder in the order its listing returns (NTFS and Wine list
+#                  by name, ext4 in hash order).
+#   knowledge_base_plans  ties are broken by walk order too. So plans with
+#                  equal document counts are compared in name order, and a
+#                  plan's main_issue may name another problem of the same
+#                  count ("…（N份）" with the same N).
 # Every other field of every record, the plans and the counts must be equal.
 compare_json() {
   /usr/bin/python3 - "$1" "$2" <<'PYTHON'
-import json, sys
+import json, re, sys
 linux, windows = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:3])
-import re
+GROUPS = ("duplicate_group", "version_group")
 def mapped(result):
     result = dict(result)
     result.pop("root", None)
-    result["records"] = [dict(r, relative_path=r["relative_path"].replace("\\", "/")) for r in result["records"]]
+    records = {}
+    for record in result["records"]:
+        record = dict(record, relative_path=record["relative_path"].replace("\\", "/"))
+        records[record["relative_path"]] = record
+    result["records"] = records
+    for field in GROUPS:
+        members = {}
+        for path, record in records.items():
+            if record[field]:
+                members.setdefault(record[field], set()).add(path)
+            record[field] = bool(record[field])
+        result[field] = sorted(sorted(group) for group in members.values())
     result["knowledge_base_plans"] = sorted(result["knowledge_base_plans"],
                                             key=lambda plan: (-plan["document_count"], plan["name"]))
     return result
@@ -110,20 +142,31 @@ if a != b:
     for key in sorted(set(a) | set(b)):
         if a.get(key) != b.get(key):
             if key == "records":
-                for x, y in zip(a[key], b[key]):
-                    for field in x:
-                        if x[field] != y.get(field):
-                            print(f"    {x['relative_path']}: {field}: linux {x[field]!r} windows {y.get(field)!r}")
-                if len(a[key]) != len(b[key]):
-                    print(f"    records: linux {len(a[key])} windows {len(b[key])}")
+                for path in sorted(set(a[key]) | set(b[key])):
+                    x, y = a[key].get(path), b[key].get(path)
+                    if x is None or y is None:
+                        print(f"    {path}: only on {'windows' if x is None else 'linux'}")
+                        continue
+                    for field in sorted(set(x) | set(y)):
+                        if x.get(field) != y.get(field):
+                            print(f"    {path}: {field}: linux {str(x.get(field))!r:.300} windows {str(y.get(field))!r:.300}")
             else:
-                print(f"    {key}: linux {a.get(key)!r:.200} windows {b.get(key)!r:.200}")
+                print(f"    {key}: linux {a.get(key)!r:.300} windows {b.get(key)!r:.300}")
     sys.exit(1)
-print(f"    {len(a['records'])} records equal")
+groups = ", ".join(f"{len(a[field])} {field.split('_')[0]} groups" for field in GROUPS)
+print(f"    {len(a['records'])} records equal, {groups}")
 PYTHON
 }
-for folder in examples/sample-documents tests/fixtures/office tests/fixtures/pdf; do
-  name="$(echo "$folder" | tr / _)"
+# Long real Chinese manuals (texlive-lang-chinese's documentation): the
+# planner reads the first 50,000 characters, so any difference in how the
+# text of hundreds of pages comes out shows.
+manuals="$WORK/中文手册"
+mkdir -p "$manuals"
+for manual in support/asymptote-manual-zh-cn/asymptote-manual-zh-cn.pdf latex/lshort-chinese/lshort-zh-cn.pdf; do
+  cp "/usr/share/doc/texlive-doc/$manual" "$manuals/"
+done
+for folder in examples/sample-documents tests/fixtures/office tests/fixtures/pdf "$manuals"; do
+  name="$(basename "$folder")"
   "$LINUX_BUILD/src/varnel/varnel-scan" --json "$WORK/$name.linux.json" "$folder" >/dev/null 2>&1
   wine_run "$DIST/bin/varnel-scan.exe" --json "$(winpath "$WORK/$name.windows.json")" "$(winpath "$folder")" \
     >"$WORK/$name.windows.out" 2>&1 || true
@@ -240,14 +283,11 @@ for _ in $(seq 120); do
   [ -n "$window" ] && break
   sleep 0.5
 done
-# Finds the "开始体检" button once, before the first scan: the lowest large
-# patch of the buttons' dark blue (the brand bar below is lighter); the
-# result buttons that appear later below it would be taken for it.
-start_point=""
-click_start() {
-  if [ -z "$start_point" ]; then
-    import -window root "$shots/before-click.png"
-    start_point="$(/usr/bin/python3 - "$shots/before-click.png" <<'PYTHON'
+# The buttons' dark blue (the brand bar above is lighter): the centres of
+# the buttons in the lowest row of it in a picture of the screen, left to
+# right, one "x y" a line.
+buttons_in() {
+  /usr/bin/python3 - "$1" <<'PYTHON'
 import sys
 from PIL import Image
 BUTTON = (0x10, 0x2A, 0x43)
@@ -261,23 +301,67 @@ bottom = rows[-1]
 top = bottom
 while top - 1 in rows:
     top -= 1
-xs = [x for x in range(width) if pixels[x, (top + bottom) // 2] == BUTTON]
-print((min(xs) + max(xs)) // 2, (top + bottom) // 2)
+# Above the labels' text, inside their padding: each button one run.
+line = min(top + 3, bottom)
+runs, start = [], None
+for x in range(width + 1):
+    inside = x < width and pixels[x, line] == BUTTON
+    if inside and start is None:
+        start = x
+    elif not inside and start is not None:
+        if x - start > 20:
+            runs.append((start, x - 1))
+        start = None
+for left, right in runs:
+    print((left + right) // 2, (top + bottom) // 2)
 PYTHON
-)" || return 1
+}
+# Finds the "开始体检" button once, before the first scan: the result buttons
+# that appear later below it would be taken for it.
+start_point=""
+click_start() {
+  if [ -z "$start_point" ]; then
+    import -window root "$shots/before-click.png"
+    start_point="$(buttons_in "$shots/before-click.png" | head -1)"
+    [ -n "$start_point" ] || return 1
   fi
   xdotool mousemove $start_point click 1
 }
-# Waits for the three outputs and the result file in a fresh result folder beside $1.
+# Clicks result button $1 (1: "打开网页报告", 4: "打开整改进展") and prints
+# the path the stand-in browser was handed.
+opened="$WORK/opened.txt"
+click_result() {
+  rm -f "$opened"
+  import -window root "$shots/result-buttons.png"
+  local point; point="$(buttons_in "$shots/result-buttons.png" | sed -n "$1p")"
+  [ -n "$point" ] || return 1
+  xdotool mousemove $point click 1
+  for _ in $(seq 40); do [ -s "$opened" ] && break; sleep 0.5; done
+  [ -s "$opened" ] && cat "$opened"
+}
+# Waits for a result folder beside $1 that is not among $2 (the folders
+# there before the scan) holding at least $3 files (default 4: the three
+# outputs and the result file); prints it.
 wait_outputs() {
   local parent; parent="$(dirname "$1")"
   for _ in $(seq 240); do
-    local found; found="$(ls -d "$parent"/Varnel结果_"$(basename "$1")"_* 2>/dev/null | head -1)"
-    if [ -n "$found" ] && [ "$(ls "$found" | wc -l)" -eq 4 ]; then echo "$found"; return 0; fi
+    local found
+    for found in "$parent"/Varnel结果_"$(basename "$1")"_*; do
+      [ -d "$found" ] || continue
+      [[ $'\n'"${2:-}"$'\n' == *$'\n'"$found"$'\n'* ]] && continue
+      if [ "$(ls "$found" | wc -l)" -ge "${3:-4}" ]; then echo "$found"; return 0; fi
+    done
     sleep 0.5
   done
   return 1
 }
+result_folders() { ls -d "$(dirname "$1")"/Varnel结果_"$(basename "$1")"_* 2>/dev/null || true; }
+# A stand-in browser: ".html" files open with record_open, which writes
+# down the path it was handed. (Wine's shell reads the machine's classes
+# only, not a user's own under HKCU.)
+wine reg add 'HKLM\Software\Classes\.html' /ve /d 'VarnelTest.page' /f >/dev/null 2>&1
+wine reg add 'HKLM\Software\Classes\VarnelTest.page\shell\open\command' /ve \
+  /d "\"$(winpath "$TESTS/record_open.exe")\" \"$(winpath "$opened")\" \"%1\"" /f >/dev/null 2>&1
 if [ -z "$window" ]; then
   fail "the window did not appear (output: $WORK/window.out)"
 else
@@ -290,6 +374,23 @@ else
     import -window "$window" "$shots/window-complete.png"
     # The README's picture of the program on Windows.
     if [ -n "${WINDOWS_PICTURE:-}" ]; then cp "$shots/window-complete.png" "$WINDOWS_PICTURE"; fi
+    # The browser is handed the report's plain Windows path.
+    expected="$(winpath "$found/Varnel报告.html")"
+    received="$(click_result 1 || true)"
+    [ "${received,,}" = "${expected,,}" ] && pass "打开网页报告 opened $received" ||
+      fail "打开网页报告 handed the browser '$received', not $expected"
+    # A second scan of the same folder is compared with the first: its
+    # progress page opens the same way.
+    before="$(result_folders "$first")"
+    if click_start && again="$(wait_outputs "$first" "$before" 5)"; then
+      sleep 2
+      expected="$(winpath "$again/整改进展.html")"
+      received="$(click_result 4 || true)"
+      [ "${received,,}" = "${expected,,}" ] && pass "打开整改进展 opened $received" ||
+        fail "打开整改进展 handed the browser '$received', not $expected"
+    else
+      fail "no compared outputs beside $first after the second click"
+    fi
   else
     fail "no outputs beside $first after the click"
   fi
@@ -325,6 +426,24 @@ if [ -n "$installed" ] && [ -f "$installed/bin/varnel-scan.exe" ]; then
     fail "installed varnel-scan.exe --version said: $version_line"
   verb="$(wine reg query 'HKCU\Software\Classes\Directory\shell\Varnel\command' /ve 2>/dev/null | tr -d '\r' | grep -i REG_SZ || true)"
   [[ "$verb" == *'varnel.exe" "%1"'* ]] && pass "folder verb: ${verb##*REG_SZ}" || fail "folder verb missing: $verb"
+  # While the program runs, neither the installer nor the uninstaller
+  # changes anything: a silent run fails with status 3.
+  listing() { (cd "$installed" && find . -printf '%P %s %T@\n' | LC_ALL=C sort | md5sum); }
+  before="$(listing)"
+  wine "$installed/bin/varnel.exe" >"$WORK/running.out" 2>&1 &
+  running=$!
+  for _ in $(seq 120); do xdotool search --name "Varnel工具" >/dev/null 2>&1 && break; sleep 0.5; done
+  wine_run "$SETUP" /S && again_status=0 || again_status=$?
+  wine_run "$installed/uninstall.exe" /S "_?=$(winpath "$installed")" && remove_status=0 || remove_status=$?
+  kept_entry="$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel' /v DisplayName 2>/dev/null | grep -c REG_SZ || true)"
+  if [ "$again_status" -eq 3 ] && [ "$remove_status" -eq 3 ] && [ "$(listing)" = "$before" ] && [ "$kept_entry" -eq 1 ]; then
+    pass "while varnel.exe runs: the installer and the uninstaller exit 3 and change nothing"
+  else
+    fail "while varnel.exe runs: installer exit $again_status, uninstaller exit $remove_status, files $([ "$(listing)" = "$before" ] && echo kept || echo changed), entry $kept_entry"
+  fi
+  kill "$running" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wait "$running" 2>/dev/null || true
   wine_run "$installed/uninstall.exe" /S
   wineserver -w
   sleep 2
@@ -336,8 +455,91 @@ if [ -n "$installed" ] && [ -f "$installed/bin/varnel-scan.exe" ]; then
 else
   fail "the silent installation put nothing in place"
 fi
+# Installed into a folder that already holds other files, in each of the
+# folders the installer fills: uninstalling leaves exactly those.
+tools="$WINEPREFIX/drive_c/Tools"
+foreign=(bin/othertool.exe lib/other.dll share/notes/重要笔记.txt share/varnel/自己的模板.txt 说明.txt)
+for file in "${foreign[@]}"; do mkdir -p "$(dirname "$tools/$file")"; printf '别人的文件\n' >"$tools/$file"; done
+wine_run "$SETUP" /S '/D=C:\Tools' && setup_status=0 || setup_status=$?
+wineserver -w
+if [ "$setup_status" -eq 0 ] && [ -f "$tools/bin/varnel.exe" ] && [ -f "$tools/uninstall.exe" ]; then
+  wine_run "$tools/uninstall.exe" /S
+  wineserver -w
+  sleep 2
+  left="$(cd "$tools" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')"
+  want_left="$(printf '%s\n' "${foreign[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+  folders="$(cd "$tools" 2>/dev/null && find . -mindepth 1 -type d | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')"
+  if [ "$left" = "$want_left" ] && [ "$folders" = "bin lib share share/notes share/varnel " ]; then
+    pass "uninstalled from C:\\Tools: the other files kept ($left), emptied folders removed"
+  else
+    fail "after uninstalling from C:\\Tools: files '$left' (want '$want_left'), folders '$folders'"
+  fi
+else
+  fail "the silent installation into C:\\Tools exited $setup_status"
+fi
 
 fi
+
+# ------------------------------------------------------------------ 6. starts
+if want 6; then
+echo "== 6. the command line as Explorer, PowerShell and a console start it"
+folder="$WORK/starts/公司资料 2024"
+mkdir -p "$folder"
+cp tests/fixtures/office/* "$folder/"
+count="$(ls "$folder" | wc -l)"
+scan="\"$(winpath "$DIST/bin/varnel-scan.exe")\""
+# A quoted folder ending in a backslash, as PowerShell completes it, and a
+# drive as the drive verb hands it over ("%1" is V:\): the backslash
+# escapes the closing quote under the standard rules.
+ln -sfn "$folder" "$WINEPREFIX/dosdevices/v:"
+for start in "folder:$(winpath "$folder")\\" "drive:V:\\"; do
+  what="${start%%:*}"
+  printf '%s --json "%s" "%s"' "$scan" "$(winpath "$WORK/starts/$what.json")" "${start#*:}" >"$WORK/starts/$what.cmd"
+  wine_run "$TESTS/run_command_line.exe" "$(winpath "$WORK/starts/$what.cmd")" >"$WORK/starts/$what.out" 2>&1 &&
+    status=0 || status=$?
+  records="$(/usr/bin/python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["records"]))' \
+    "$WORK/starts/$what.json" 2>/dev/null || echo none)"
+  [ "$status" -eq 0 ] && [ "$records" = "$count" ] && pass "$(cat "$WORK/starts/$what.cmd" | sed 's/.*--json "[^"]*" //'): $records records" ||
+    fail "$(cat "$WORK/starts/$what.cmd"): exit $status, $records records (output: $WORK/starts/$what.out)"
+done
+# In a console of code page 1252: the progress line rewritten in place with
+# no escape code to be seen, the Chinese text right.
+printf '%s "%s"' "$scan" "$(winpath "$folder")" >"$WORK/starts/console.cmd"
+wine_run "$TESTS/run_command_line.exe" --console "$(winpath "$WORK/starts/screen.txt")" \
+  "$(winpath "$WORK/starts/console.cmd")" >"$WORK/starts/console.out" 2>&1 && status=0 || status=$?
+if /usr/bin/python3 - "$WORK/starts/screen.txt" "$count" <<'PYTHON'
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+print("    the console shows:")
+for line in lines:
+    if line:
+        print("      " + line)
+text = "\n".join(lines)
+problems = [what for what, bad in [
+    ("an escape code", "\x1b" in text or "[2K" in text or "←" in text),
+    ("the last progress line alone", "体检完成 [##############################] 100%" not in lines),
+    ("one progress line", sum("%" in line and "[" in line for line in lines) != 1),
+    ("the summary", not any(line.startswith(f"共检查 {sys.argv[2]} 份资料") for line in lines)),
+] if bad]
+for what in problems:
+    print("    FAIL " + what)
+sys.exit(1 if problems else 0)
+PYTHON
+then
+  [ "$status" -eq 0 ] && pass "the console's progress line and Chinese text" || fail "varnel-scan.exe in a console exited $status"
+else
+  fail "the console's screen (output: $WORK/starts/console.out)"
+fi
+
+fi
+
+echo "== the user's own home"
+left_in_home="$(find "$VARNEL_REAL_HOME" -maxdepth 1 -newer "$WORK/started" -name '*.desktop' 2>/dev/null
+  for place in Desktop .local/share/applications .local/share/icons .local/share/desktop-directories .config/menus; do
+    find "$VARNEL_REAL_HOME/$place" -newer "$WORK/started" \( -iname '*varnel*' -o -iname '*wine*' \) 2>/dev/null || true
+  done)"
+[ -z "$left_in_home" ] && pass "nothing written into $VARNEL_REAL_HOME's desktop, menus or icons" ||
+  fail "written into the user's home: $(echo "$left_in_home" | head -5 | tr '\n' ' ')"
 
 echo "== summary: $failures failed"
 [ "$failures" -eq 0 ]

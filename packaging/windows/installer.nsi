@@ -3,7 +3,10 @@
 ; optional desktop shortcut, "用 Varnel 体检" on folders in Explorer and an
 ; uninstaller. Built with makensis:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.5 -DSOURCE_DIR=<dist folder>
-;            -DOUTFILE=<setup.exe> -DICON=<app.ico> installer.nsi
+;            -DINSTALLED_FILES=<list.nsh> -DOUTFILE=<setup.exe> -DICON=<app.ico>
+;            installer.nsi
+; The list names every file of SOURCE_DIR (REMOVE_INSTALLED_FILES): the
+; uninstaller removes those and no others.
 ; Silent installation: setup.exe /S (optionally /D=<folder>, last).
 ; A 64-bit installer for a 64-bit program: it also writes the user's
 ; 64-bit registry view, and runs where 32-bit support is not installed.
@@ -21,6 +24,10 @@ RequestExecutionLevel user
 !ifndef SOURCE_DIR
   !error "SOURCE_DIR is required"
 !endif
+!ifndef INSTALLED_FILES
+  !error "INSTALLED_FILES is required"
+!endif
+!include "${INSTALLED_FILES}"
 
 !define PRODUCT "Varnel"
 !define PRODUCT_TITLE "Varnel工具"
@@ -56,20 +63,43 @@ VIAddVersionKey /LANG=2052 "CompanyName" "${PRODUCT}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
-; Removes everything this installer puts in place; used by the uninstaller
-; and to roll back an installation whose registry step failed.
+; Removes everything this installer puts in place, and nothing else: the
+; installation folder may be one that already held other files. Used by the
+; uninstaller and to roll back an installation whose registry step failed.
 !macro REMOVE_INSTALLATION
   Delete "$SMPROGRAMS\${PRODUCT_TITLE}.lnk"
   Delete "$DESKTOP\${PRODUCT_TITLE}.lnk"
   DeleteRegKey HKCU "${FOLDER_VERB_KEY}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "Software\Varnel"
-  RMDir /r "$INSTDIR\bin"
-  RMDir /r "$INSTDIR\lib"
-  RMDir /r "$INSTDIR\share"
+  !insertmacro REMOVE_INSTALLED_FILES
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 !macroend
+
+; A running varnel.exe or varnel-scan.exe holds this mutex (platform/
+; program_arguments.hpp). Its files cannot be replaced or removed while it
+; runs, so the user is asked to close it first; a silent run fails with exit
+; status 3 before anything is changed.
+!define RUNNING_MUTEX "Varnel.Running"
+!macro REFUSE_WHILE_RUNNING
+  check_running:
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    StrCmp $0 "0" not_running
+    System::Call 'kernel32::CloseHandle(p r0)'
+    MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL "请先关闭 ${PRODUCT_TITLE}" /SD IDCANCEL IDRETRY check_running
+    SetErrorLevel 3
+    Quit
+  not_running:
+!macroend
+
+Function .onInit
+  !insertmacro REFUSE_WHILE_RUNNING
+FunctionEnd
+
+Function un.onInit
+  !insertmacro REFUSE_WHILE_RUNNING
+FunctionEnd
 
 Section "Varnel（必需）" SecProgram
   SectionIn RO

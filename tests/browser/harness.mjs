@@ -2,7 +2,7 @@
 // folder, serve it over loopback HTTP and start Debian's Chromium on it.
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { appendFileSync, cpSync, readFileSync, mkdtempSync, renameSync, rmSync, unlinkSync } from 'node:fs';
+import { appendFileSync, cpSync, readFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, unlinkSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -32,7 +32,7 @@ export function writeReport(scanner, folder) {
 
 // Two check-ups of a copy of a folder with a rectification between them
 // (the duplicate copy deleted, a phone number added to a notice, a legacy
-// file converted away, a file renamed); returns the second one's progress page and the
+// file converted away, a file renamed, another moved); returns the second one's progress page and the
 // temporary folder (the caller removes it).
 export function writeProgressPage(scanner, folder) {
   const outDir = mkdtempSync(path.join(tmpdir(), 'varnel-browser-'));
@@ -45,6 +45,8 @@ export function writeProgressPage(scanner, folder) {
   unlinkSync(path.join(copy, '制度流程', '旧版考勤制度.doc'));
   appendFileSync(path.join(copy, '人事', '员工薪酬调整通知.txt'), '\n如有疑问请致电 13912345678。\n');
   renameSync(path.join(copy, '销售', '报价数据.csv'), path.join(copy, '销售', '报价数据_2026.csv'));
+  mkdirSync(path.join(copy, '制度流程', '安全'));
+  renameSync(path.join(copy, '制度流程', '信息安全管理规定.pdf'), path.join(copy, '制度流程', '安全', '信息安全管理规定.pdf'));
   const printed = execFileSync(scanner, ['--quiet', '--compare', first, '-o', second, copy], { encoding: 'utf8' });
   const pagePath = path.join(second, PROGRESS_NAME);
   if (!printed.split('\n').includes(pagePath)) {

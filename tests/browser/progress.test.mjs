@@ -47,7 +47,10 @@ test('the headline, the two grade bars and the lists read without a script', () 
     for (const bar of bars) assert.ok(bar.width > 850 && bar.height >= 30, 'both bars run across the panel');
     assert.ok(bars[0].y + bars[0].height <= bars[1].y, 'then above now');
     const headings = await page.locator('.progress-list h3').allInnerTexts();
-    assert.deepEqual(headings, ['已可直接使用1 份', '有所改善1 份', '仍暂不能使用2 份', '已移除资料2 份']);
+    assert.deepEqual(headings, ['已可直接使用1 份', '有所改善1 份', '已移除资料2 份', '已移动或改名1 份', '仍暂不能使用2 份'],
+      'the changes first, the documents still blocked last');
+    assert.equal(await page.locator('.progress-list li', { hasText: '制度流程/安全/信息安全管理规定.pdf' }).locator('span').innerText(),
+      '仍为可直接使用；由“制度流程/信息安全管理规定.pdf”移动或改名而来');
     assert.equal(await page.locator('.progress-list li', { hasText: '销售/报价数据_2026.csv' }).locator('span').innerText(),
       '仍为暂不能使用；由“销售/报价数据.csv”移动或改名而来；仍存在：第一版暂不支持读取此类文件');
     const row = async (label) => page.locator('.progress-table tr', { hasText: label }).first()

@@ -8,6 +8,14 @@ set -eu
 scan="$1"
 work="$2"
 rm -rf "$work"
+as_root=0
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=1
+  # nobody must reach the work folder: a build tree under /root (mode 700)
+  # would refuse every path, so the folders go under /tmp instead.
+  work="$(mktemp -d /tmp/varnel-access-errors.XXXXXX)"
+  trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+fi
 mkdir -p "$work/bin" "$work/资料/可读" "$work/资料/关闭" "$work/锁住" "$work/只读"
 cp "$scan" "$work/bin/varnel-scan"
 echo "员工手册正文" >"$work/资料/可读/手册.txt"
@@ -15,7 +23,7 @@ echo "工资表" >"$work/资料/关闭/工资.txt"
 echo "x" >"$work/锁住/a.txt"
 
 as_user=""
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$as_root" -eq 1 ]; then
   if command -v setpriv >/dev/null && setpriv --reuid=nobody --regid=nogroup --clear-groups -- true 2>/dev/null; then
     chown -R nobody:nogroup "$work"
     as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups --"

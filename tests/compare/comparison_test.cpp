@@ -85,21 +85,27 @@ TEST(Comparison, ComparesIssueByIssue) {
 
 TEST(Comparison, FindsMovedAndRenamedDocumentsByContent) {
   const ScanResult before = scan({doc("旧/报价.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", W, "内容较短"),
-                                  doc("删掉的.txt", W, "内容较短"), doc("同名.txt", R)});
+                                  doc("删掉的.txt", W, "内容较短"), doc("同名.txt", R), doc("规定.pdf", R)});
   const ScanResult after = scan({doc("新/报价_2026.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", R),
-                                 doc("新增.txt", W, "有效内容过少"), doc("同名.txt", R)});
-  const ContentHashes before_hashes{{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"}, {"同名.txt", "h4"}};
+                                 doc("新增.txt", W, "有效内容过少"), doc("同名.txt", R), doc("制度/规定.pdf", R)});
+  const ContentHashes before_hashes{{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"},
+                                    {"同名.txt", "h4"},    {"规定.pdf", "h5"}};
   // 手册.docx kept its path although its content changed; 新增.txt holds
   // the bytes of 同名.txt, whose path still exists, so it is new.
-  const ContentHashes after_hashes{{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"}, {"同名.txt", "h4"}};
+  const ContentHashes after_hashes{{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"},
+                                   {"同名.txt", "h4"},         {"制度/规定.pdf", "h5"}};
   const Comparison c = compare_results(before, before_hashes, after, after_hashes);
+  // Moved and otherwise unchanged: listed, and no longer counted unchanged.
+  ASSERT_EQ(c.list(ListKind::moved).size(), 1u);
+  EXPECT_EQ(c.list(ListKind::moved)[0].path, "制度/规定.pdf");
+  EXPECT_EQ(c.list(ListKind::moved)[0].previous_path, "规定.pdf");
   ASSERT_EQ(c.list(ListKind::still_blocked).size(), 1u);
   EXPECT_EQ(c.list(ListKind::still_blocked)[0].path, "新/报价_2026.csv");
   EXPECT_EQ(c.list(ListKind::still_blocked)[0].previous_path, "旧/报价.csv");
   EXPECT_EQ(paths(c, ListKind::newly_usable), (std::vector<std::string>{"手册.docx"}));
   EXPECT_EQ(paths(c, ListKind::added), (std::vector<std::string>{"新增.txt"}));
   EXPECT_EQ(paths(c, ListKind::removed), (std::vector<std::string>{"删掉的.txt"}));
-  EXPECT_EQ(c.moved, 1);
+  EXPECT_EQ(c.moved, 2);
   EXPECT_EQ(c.unchanged, 1);
 
   // Two copies moved: each previous document is claimed once.
@@ -176,6 +182,25 @@ TEST(ProgressPage, EscapesDataAndShortensLongLists) {
   EXPECT_NE(page.find("仍为暂不能使用；仍存在：文件已加密，需要提供可读取版本"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("http"), std::string::npos);
+}
+
+TEST(ProgressPage, ListsTheChangesFirstAndTheStillBlockedLast) {
+  const ScanResult before = scan({doc("升.txt", W, "内容较短"), doc("好转.txt", B, "文件已加密，需要提供可读取版本"),
+                                  doc("卡住.txt", B, "文件已加密，需要提供可读取版本"), doc("变差.txt", R),
+                                  doc("新问题.txt", W, "内容较短"), doc("删.txt", R), doc("旧名.txt", R)});
+  const ScanResult after = scan({doc("卡住.txt", B, "文件已加密，需要提供可读取版本"), doc("升.txt", R),
+                                 doc("好转.txt", W, "内容较短"), doc("变差.txt", W, "内容较短"),
+                                 doc("新问题.txt", W, "内容较短；超过3年未更新"), doc("增.txt", R), doc("新名.txt", R)});
+  const Comparison c = compare_results(before, {{"旧名.txt", "h"}}, after, {{"新名.txt", "h"}});
+  const std::string page = render_progress_page(c, {"公司", "资料", "2026年05月01日", "2026年06月01日"});
+  std::vector<std::string> titles;
+  for (std::size_t at = page.find("<h3>"); at != std::string::npos; at = page.find("<h3>", at + 1))
+    titles.push_back(page.substr(at + 4, page.find("<small>", at) - at - 4));
+  EXPECT_EQ(titles, (std::vector<std::string>{"已可直接使用", "有所改善", "情况变差", "出现新问题", "新增资料", "已移除资料",
+                                              "已移动或改名", "仍暂不能使用"}));
+  EXPECT_NE(page.find("<strong>新名.txt</strong><span>仍为可直接使用；由“旧名.txt”移动或改名而来</span>"),
+            std::string::npos);
+  EXPECT_EQ(comparison_json(c, "")["lists"]["moved_or_renamed"][0]["previous_path"], "旧名.txt");
 }
 
 TEST(ProgressPage, DateOfScanTime) {

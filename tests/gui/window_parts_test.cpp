@@ -1,14 +1,11 @@
-// The window's parts that need no display: sizes, names, drops, URIs.
+// The window's parts that need no display: sizes, drops, URIs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 
 #include "gui/latin1_drop.hpp"
 #include "support/test_support.hpp"
 #include "varnel/gui/command_line.hpp"
 #include "varnel/gui/drop_data.hpp"
-#include "varnel/gui/output_folder.hpp"
 #include "varnel/gui/varnel_app.hpp"
 #include "varnel/platform/desktop.hpp"
 
@@ -64,86 +61,6 @@ TEST(WindowGeometry, WheelScrollsThreeUnitsWhateverTheDelta) {
   };
   for (const Case& c : {Case{120, -3}, Case{1, -3}, Case{-1, 3}, Case{-360, 3}, Case{0, 0}})
     EXPECT_EQ(wheel_scroll_units(c.delta), c.units) << c.delta;
-}
-
-namespace {
-std::string repeat(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
-}  // namespace
-
-TEST(SanitizeFolderName, CleansNamesForEveryDesktop) {
-  struct Case {
-    std::string value, expected;
-  };
-  const std::string seventy(70, 'x');
-  for (const Case& c : {
-           Case{"A/B:C", "A_B_C"},
-           Case{"<>:\"/\\|?*", "_________"},
-           Case{"  华东公司  ", "华东公司"},
-           Case{"公司. . ", "公司"},
-           Case{"公司 .\t", "公司"},  // blanks at both ends go first, then dots and spaces
-           Case{"...", "企业"},
-           Case{"   ", "企业"},
-           Case{"", "企业"},
-           Case{"a\x01" "b\x1f" "c\x7f", "a_b_c\x7f"},
-           Case{seventy, std::string(60, 'x')},
-           Case{repeat("企", 70), repeat("企", 60)},  // code points, not bytes
-       }) {
-    EXPECT_EQ(sanitize_folder_name(c.value), c.expected) << c.value;
-  }
-}
-
-class OutputFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* zone = std::getenv("TZ");
-    saved_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
-    setenv("TZ", "CST-8", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_zone_)
-      setenv("TZ", saved_zone_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  // 2024-05-01 09:30:00 at UTC+8.
-  static constexpr std::time_t NOW = 1714527000;
-  varnel::testing::TempDir temp_;
-  std::optional<std::string> saved_zone_;
-};
-
-TEST_F(OutputFolder, IsNamedAfterTheFolderOrCompanyBesideTheScannedFolder) {
-  const fs::path source = temp_.mkdir("资料 库");
-  EXPECT_EQ(build_output_folder(source, std::nullopt, NOW), temp_.path() / "Varnel结果_资料 库_20240501_093000");
-  EXPECT_EQ(build_output_folder(source, std::string(), NOW), temp_.path() / "Varnel结果_资料 库_20240501_093000");
-  EXPECT_EQ(build_output_folder(source, std::string("华东/华南"), NOW),
-            temp_.path() / "Varnel结果_华东_华南_20240501_093000");
-  // Typed blanks are a name that cleans to the fallback, not an absent name.
-  EXPECT_EQ(build_output_folder(source, std::string("   "), NOW), temp_.path() / "Varnel结果_企业_20240501_093000");
-  EXPECT_EQ(build_output_folder(source / "", std::nullopt, NOW),
-            temp_.path() / "Varnel结果_资料 库_20240501_093000");
-}
-
-TEST_F(OutputFolder, TakenNamesGetTheNextCounter) {
-  const fs::path source = temp_.mkdir("docs");
-  const fs::path first = build_output_folder(source, std::nullopt, NOW);
-  fs::create_directory(first);
-  const fs::path second = build_output_folder(source, std::nullopt, NOW);
-  EXPECT_EQ(second.filename(), "Varnel结果_docs_20240501_093000_2");
-  // A file or a dangling link takes a name just as a folder does.
-  temp_.write(second.filename(), "x");
-  fs::create_symlink(temp_.path() / "nowhere", temp_.path() / "Varnel结果_docs_20240501_093000_3");
-  EXPECT_EQ(build_output_folder(source, std::nullopt, NOW).filename(), "Varnel结果_docs_20240501_093000_4");
-}
-
-TEST_F(OutputFolder, ARootIsItsOwnParentAndHasNoName) {
-  EXPECT_EQ(build_output_folder("/", std::nullopt, NOW), fs::path("/Varnel结果_企业_20240501_093000"));
-  EXPECT_EQ(build_output_folder("/", std::string("华东"), NOW), fs::path("/Varnel结果_华东_20240501_093000"));
 }
 
 TEST(DroppedPath, LatinOneDecodedUtf8IsRepaired) {

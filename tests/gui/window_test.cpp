@@ -402,6 +402,25 @@ TEST_F(Window, UnwritableParentFailsAfterTheScanWithTheSystemsMessage) {
   EXPECT_TRUE(app_->start_button().enabled());
 }
 
+TEST_F(Window, ACompanyNameTooLongForOneFolderNameStillCompletes) {
+  const fs::path folder = three_documents();
+  app_->set_selected_folder(folder.string());
+  // 60 characters of four bytes each: with the prefix and the time stamp the
+  // name passes the 255 bytes a folder name may have.
+  std::string company;
+  for (int i = 0; i < 60; ++i) company += "\U0001F3E2";
+  call({widgets().company_entry, "insert", "0", company});
+  app_->start_scan();
+  finish_scan();
+  EXPECT_EQ(app_->text_value("status"), "体检完成");
+  EXPECT_TRUE(shown_.empty());
+  ASSERT_TRUE(app_->output_folder().has_value());
+  const std::string name = app_->output_folder()->filename().string();
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_TRUE(name.starts_with("Varnel结果_\U0001F3E2\U0001F3E2")) << name;
+  EXPECT_TRUE(fs::is_regular_file(*app_->report_path()));
+}
+
 TEST_F(Window, DropsSelectTheFirstFolderAndRefuseFiles) {
   const fs::path first = temp_.mkdir("a b");
   temp_.mkdir("c");

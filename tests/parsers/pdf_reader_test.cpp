@@ -257,7 +257,7 @@ TEST(PdfReader, LoneSurrogateInAFontMapKeepsTheRestOfThePage) {
   EXPECT_TRUE(result.text.starts_with("abc\xEF\xBF\xBD" "abcdef")) << result.text;
 }
 
-TEST(PdfText, Utf16UnitsBecomeUtf8WithReplacementForLoneSurrogates) {
+TEST(PdfText, Utf16UnitsBecomeUtf8WithReplacementForLoneSurrogatesAndLineFeedsOnly) {
   struct Case {
     std::u16string units;
     std::string utf8;
@@ -270,6 +270,9 @@ TEST(PdfText, Utf16UnitsBecomeUtf8WithReplacementForLoneSurrogates) {
       {{u'a', char16_t(0xDC00), u'b'}, "a\xEF\xBF\xBD" "b"},            // lone low surrogate
       {{u'a', char16_t(0xDBFF)}, "a\xEF\xBF\xBD"},                      // high surrogate at the end
       {{char16_t(0xDC00), char16_t(0xD800), u'x'}, "\xEF\xBF\xBD\xEF\xBF\xBDx"},  // pair in the wrong order
+      // Windows' line ends as everyone else's; a carriage return alone stays.
+      {u"第一行\r\n第二行\r\n", "第一行\n第二行\n"},
+      {u"a\r\r\nb\rc\n", "a\r\nb\rc\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(varnel::pdf_text_to_utf8(c.units), c.utf8);
 }

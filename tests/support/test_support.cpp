@@ -61,4 +61,10 @@ void set_mtime(const std::filesystem::path& path, std::int64_t epoch_seconds) {
   if (::utimes(path.c_str(), times) != 0) throw std::runtime_error("utimes failed");
 }
 
+std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 }  // namespace varnel::testing

@@ -26,4 +26,7 @@ class TempDir {
 // Sets the modification time of a file (seconds since the epoch).
 void set_mtime(const std::filesystem::path& path, std::int64_t epoch_seconds);
 
+// `piece` `times` times over.
+std::string repeat(std::string_view piece, int times);
+
 }  // namespace varnel::testing

@@ -14,13 +14,10 @@
 #include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
-#include "varnel/exporters/export_scan_result.hpp"
+#include "varnel/checkup/check_up.hpp"
 #include "varnel/compare/comparison_json.hpp"
 #include "varnel/results/json_writer.hpp"
-#include "varnel/results/result_file.hpp"
-#include "varnel/scanner/scanner.hpp"
 #include "varnel/version.hpp"
-
 
 namespace varnel::cli {
 namespace {
@@ -195,28 +192,12 @@ std::string inventory_summary(const ScanResult& result) {
          " 份资料   ·   只盘点，未读取正文";
 }
 
-// The comparison with the result named by --compare. A result that cannot be
-// used is one line on standard error and no comparison, never a failed scan.
-std::optional<exporters::FollowUp> prepare_comparison(const std::optional<std::string>& named, const ScanResult& result,
-                                                      std::ostream& err) {
-  if (!named) return std::nullopt;
-  results::ReadOutcome outcome = results::read_previous_result(platform::path_from_text(*named), result.root);
-  std::optional<results::StoredResult> previous;
-  if (auto* stored = std::get_if<results::StoredResult>(&outcome))
-    previous = std::move(*stored);
-  else
-    err << "未与上次对比：" << std::get<results::Refusal>(outcome).reason << "\n";
-  return exporters::prepare_follow_up(result, std::move(previous));
-}
-
 // Long options that take a value also take it as --name=value.
 constexpr std::array<std::string_view, 6> VALUE_OPTIONS = {"--company", "--json", "--jobs", "--output-dir",
                                                            "--output", "--compare"};
 
-}  // namespace
-
-int run_scan_command(const std::vector<std::string>& given, std::ostream& out, std::ostream& err,
-                     bool err_is_terminal) {
+// The arguments as given, with --name=value taken apart.
+std::vector<std::string> split_values(const std::vector<std::string>& given) {
   std::vector<std::string> args;
   for (const std::string& arg : given) {
     const std::size_t equals = arg.find('=');
@@ -229,17 +210,26 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       args.push_back(arg);
     }
   }
-  const auto usage_error = [&err](const std::string& message) {
-    err << "varnel-scan: " << message << "\n" << USAGE;
-    return 2;
-  };
+  return args;
+}
+
+int usage_error(std::ostream& err, const std::string& message) {
+  err << "varnel-scan: " << message << "\n" << USAGE;
+  return 2;
+}
+
+// The options, or the exit status when the command ends here (help,
+// version, a usage error).
+std::variant<Options, int> parse_arguments(const std::vector<std::string>& given, std::ostream& out,
+                                           std::ostream& err) {
+  const std::vector<std::string> args = split_values(given);
   Options options;
   bool have_folder = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](const std::string& name) -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
-        usage_error(name + " 需要一个值");
+        usage_error(err, name + " 需要一个值");
         return std::nullopt;
       }
       return args[++i];
@@ -257,12 +247,12 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
     } else if (arg == "--json") {
       auto v = value(arg);
       if (!v) return 2;
-      if (v->empty()) return usage_error("--json 需要一个文件名或 -");
+      if (v->empty()) return usage_error(err, "--json 需要一个文件名或 -");
       options.json = *v;
     } else if (arg == "--compare") {
       auto v = value(arg);
       if (!v) return 2;
-      if (v->empty()) return usage_error("--compare 需要上次的体检结果文件或输出文件夹");
+      if (v->empty()) return usage_error(err, "--compare 需要上次的体检结果文件或输出文件夹");
       options.compare = *v;
     } else if (arg == "--inventory-only") {
       options.inventory_only = true;
@@ -271,12 +261,12 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       if (!v) return 2;
       const auto jobs = parse_jobs(*v);
       if (!jobs)
-        return usage_error("--jobs 需要 1 到 " + std::to_string(MAX_JOBS) + " 之间的整数，而不是 " + *v);
+        return usage_error(err, "--jobs 需要 1 到 " + std::to_string(MAX_JOBS) + " 之间的整数，而不是 " + *v);
       options.jobs = *jobs;
     } else if (arg == "-o" || arg == "--output-dir" || arg == "--output") {
       auto v = value(arg);
       if (!v) return 2;
-      if (v->empty()) return usage_error(arg + " 需要一个文件夹名");
+      if (v->empty()) return usage_error(err, arg + " 需要一个文件夹名");
       options.output = *v;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
@@ -285,15 +275,15 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
         options.folder = args[++i];
         have_folder = true;
       } else {
-        return usage_error("需要且只需要一个文件夹");
+        return usage_error(err, "需要且只需要一个文件夹");
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("未知选项 " + arg);
+      return usage_error(err, "未知选项 " + arg);
     } else if (!have_folder) {
       options.folder = arg;
       have_folder = true;
     } else {
-      return usage_error("需要且只需要一个文件夹");
+      return usage_error(err, "需要且只需要一个文件夹");
     }
   }
   if (!have_folder) {
@@ -303,69 +293,93 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
   // An inventory reads no content and judges nothing: a report of it would
   // contradict itself.
   if (options.inventory_only && options.output)
-    return usage_error("--inventory-only 只盘点文件，不能与 -o 一起使用（只要盘点结果，请用 --json）");
+    return usage_error(err, "--inventory-only 只盘点文件，不能与 -o 一起使用（只要盘点结果，请用 --json）");
   if (options.inventory_only && options.compare)
-    return usage_error("--inventory-only 不判断能否使用，不能与 --compare 一起使用");
+    return usage_error(err, "--inventory-only 不判断能否使用，不能与 --compare 一起使用");
+  return options;
+}
 
-  const bool json_to_standard_output = options.json && *options.json == "-";
+bool json_to_standard_output(const Options& options) { return options.json && *options.json == "-"; }
+
+// What can fail before a long scan does: the folder, the output folder, the
+// JSON file.
+void validate(const Options& options) {
+  check_root_listable(options.folder);
+  if (options.output) prepare_output_folder(*options.output);
+  if (options.json && !json_to_standard_output(options)) check_json_target(*options.json);
+}
+
+checkup::CheckUpOptions check_up_options(const Options& options) {
+  checkup::CheckUpOptions check;
+  check.parse_content = !options.inventory_only;
+  check.jobs = options.jobs;
+  if (!options.company.empty()) check.company_name = options.company;
+  if (options.output) {
+    check.output = checkup::Place::NAMED;
+    check.output_folder = platform::path_from_text(*options.output);
+  }
+  if (options.compare) {
+    check.previous = checkup::Place::NAMED;
+    check.previous_result = platform::path_from_text(*options.compare);
+  }
+  return check;
+}
+
+// The JSON, the paths written, the access errors and the summary.
+void print(const Options& options, const checkup::CheckUp& done, std::ostream& out, std::ostream& err) {
+  const ScanResult& result = *done.result;
+  results::ExtraMembers comparison;
+  if (done.follow_up.comparison)
+    comparison.trailing = {{"comparison", compare::comparison_json(*done.follow_up.comparison,
+                                                                    done.follow_up.previous_scanned_at)}};
+  if (options.json) {
+    if (json_to_standard_output(options))
+      results::write_result_json(out, result, comparison);
+    else
+      write_json_file(*options.json, result, comparison);
+  }
+  for (const std::string& line : result.access_errors) err << ACCESS_ERROR_PREFIX << line << "\n";
+
+  // With the JSON on standard output, nothing else may mix into it: the
+  // written paths and the summary then go to standard error.
+  std::ostream& lines = json_to_standard_output(options) ? err : out;
+  if (done.files)
+    lines << platform::path_text(done.files->report) << "\n"
+          << platform::path_text(done.files->rectification) << "\n"
+          << platform::path_text(done.files->inventory) << "\n";
+  if (done.follow_up.result_file) lines << platform::path_text(*done.follow_up.result_file) << "\n";
+  if (done.follow_up.progress_page) lines << platform::path_text(*done.follow_up.progress_page) << "\n";
+  lines << (options.inventory_only ? inventory_summary(result) : result_summary(result)) << "\n";
+}
+
+}  // namespace
+
+int run_scan_command(const std::vector<std::string>& given, std::ostream& out, std::ostream& err,
+                     bool err_is_terminal) {
+  std::variant<Options, int> parsed = parse_arguments(given, out, err);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const Options& options = std::get<Options>(parsed);
   try {
-    check_root_listable(options.folder);
-    if (options.output) prepare_output_folder(*options.output);
-    if (options.json && !json_to_standard_output) check_json_target(*options.json);
-
+    validate(options);
     ProgressDisplay display(err, err_is_terminal);
-    const auto show = [&](std::string_view phase, int percent) {
-      if (!options.quiet) display.show(phase, percent);
-    };
-    ScanOptions scan_options;
-    scan_options.parse_content = !options.inventory_only;
-    scan_options.jobs = options.jobs;
-    if (!options.quiet)
-      scan_options.progress_callback = [&display](std::string_view phase, std::int64_t current,
-                                                  std::int64_t total) {
+    checkup::CheckUpProgress progress;
+    if (!options.quiet) {
+      progress.scan = [&display](std::string_view phase, std::int64_t current, std::int64_t total) {
         display(phase, current, total);
       };
-    const ScanResult result = scan_folder(platform::path_from_text(options.folder), scan_options);
-
-    const std::optional<exporters::FollowUp> follow_up = prepare_comparison(options.compare, result, err);
-    results::ExtraMembers comparison;
-    if (follow_up && follow_up->comparison)
-      comparison.trailing = {{"comparison", compare::comparison_json(*follow_up->comparison,
-                                                                      follow_up->previous->scanned_at)}};
-    if (options.json) {
-      if (json_to_standard_output)
-        results::write_result_json(out, result, comparison);
-      else
-        write_json_file(*options.json, result, comparison);
+      progress.phase = [&display](std::string_view phase, int percent) { display.show(phase, percent); };
     }
-    std::optional<exporters::ExportedFiles> files;
-    if (options.output) {
-      show(PHASE_WRITING, WRITING_PERCENT);
-      const std::optional<std::string> company =
-          options.company.empty() ? std::nullopt : std::optional<std::string>(options.company);
-      try {
-        files = exporters::export_scan_result(result, platform::path_from_text(*options.output), company,
-                                              follow_up ? &*follow_up : nullptr);
-      } catch (const std::filesystem::filesystem_error& error) {
-        const std::string target =
-            error.path1().empty() ? *options.output : platform::path_text(error.path1());
-        throw std::runtime_error(with_system_message("无法写入 " + target, error.code()));
-      }
+    progress.refused = [&err](const std::string& reason) { err << "未与上次对比：" << reason << "\n"; };
+    checkup::CheckUp done;
+    try {
+      done = checkup::check_up(platform::path_from_text(options.folder), check_up_options(options), progress);
+    } catch (const checkup::ExportFailed& error) {
+      const std::string target = error.path().empty() ? *options.output : platform::path_text(error.path());
+      throw std::runtime_error(with_system_message("无法写入 " + target, error.code()));
     }
-    show(PHASE_DONE, DONE_PERCENT);
+    if (!options.quiet) display.show(PHASE_DONE, DONE_PERCENT);
     display.finish();
-    for (const std::string& line : result.access_errors) err << ACCESS_ERROR_PREFIX << line << "\n";
-
-    // With the JSON on standard output, nothing else may mix into it: the
-    // written paths and the summary then go to standard error.
-    std::ostream& lines = json_to_standard_output ? err : out;
-    if (files)
-      lines << platform::path_text(files->report) << "\n"
-            << platform::path_text(files->rectification) << "\n"
-            << platform::path_text(files->inventory) << "\n"
-            << platform::path_text(files->result_file) << "\n";
-    if (files && files->progress_page) lines << platform::path_text(*files->progress_page) << "\n";
-    lines << (options.inventory_only ? inventory_summary(result) : result_summary(result)) << "\n";
+    print(options, done, out, err);
     return 0;
   } catch (const std::exception& error) {
     err << FAILURE_PREFIX << error.what() << "\n";

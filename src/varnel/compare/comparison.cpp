@@ -26,6 +26,7 @@ constexpr std::array<ListNames, LIST_COUNT> LIST_NAMES{{
     {"出现新问题", "new_problems"},
     {"新增资料", "added"},
     {"已移除资料", "removed"},
+    {"已移动或改名", "moved_or_renamed"},
 }};
 
 // Higher is better; statuses outside the three grades (a scan that only took
@@ -199,7 +200,8 @@ Comparison compare_results(const ScanResult& before, const ContentHashes& before
 
   for (std::size_t i = 0; i < after.records.size(); ++i) {
     DocumentChange change = change_of(match[i], &after.records[i]);
-    const std::optional<ListKind> kind = match[i] ? list_of(change) : std::optional(ListKind::added);
+    std::optional<ListKind> kind = match[i] ? list_of(change) : std::optional(ListKind::added);
+    if (!kind && !change.previous_path.empty()) kind = ListKind::moved;
     if (kind)
       comparison.lists[static_cast<std::size_t>(*kind)].push_back(std::move(change));
     else

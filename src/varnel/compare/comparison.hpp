@@ -1,7 +1,7 @@
 #pragma once
 // What changed between two check-ups of the same folder: the totals then and
 // now, and every document that got better, stayed blocked, got worse, gained
-// problems, appeared or went away. Pure functions of the two results and
+// problems, appeared, went away or only moved. Pure functions of the two results and
 // their content hashes; nothing is read from disk here.
 // Threads: any thread; a Comparison is a plain value.
 #include <cstdint>
@@ -44,8 +44,10 @@ struct DocumentChange {
   bool operator==(const DocumentChange&) const = default;
 };
 
-enum class ListKind { newly_usable, improved, still_blocked, worse, new_problems, added, removed };
-inline constexpr std::size_t LIST_COUNT = 7;
+// `moved`: found again by content after a move or a rename, and otherwise
+// in none of the other lists.
+enum class ListKind { newly_usable, improved, still_blocked, worse, new_problems, added, removed, moved };
+inline constexpr std::size_t LIST_COUNT = 8;
 
 struct Comparison {
   Totals totals;

@@ -191,11 +191,17 @@ std::string change_detail(const DocumentChange& change, ListKind kind) {
   return out;
 }
 
+// What changed comes first; the documents still blocked, often the longest
+// list and the same as last time, come last.
+constexpr std::array<ListKind, LIST_COUNT> PAGE_ORDER{
+    ListKind::newly_usable, ListKind::improved, ListKind::worse, ListKind::new_problems,
+    ListKind::added,        ListKind::removed,  ListKind::moved, ListKind::still_blocked,
+};
+
 void section_documents(HtmlWriter& html, const Comparison& comparison) {
   section_head(html, "03", "逐份资料的变化");
   bool any = false;
-  for (std::size_t i = 0; i < LIST_COUNT; ++i) {
-    const auto kind = static_cast<ListKind>(i);
+  for (const ListKind kind : PAGE_ORDER) {
     const auto& list = comparison.list(kind);
     if (list.empty()) continue;
     any = true;

@@ -12,16 +12,13 @@ namespace fs = std::filesystem;
 namespace varnel::exporters {
 
 ExportedFiles export_scan_result(const ScanResult& result, const fs::path& output_folder,
-                                 std::optional<std::string_view> company_name, const FollowUp* follow_up) {
+                                 std::optional<std::string_view> company_name) {
   // Both decided here, once, for every file.
-  const fs::path folder = platform::create_output_folder(output_folder);
-  const std::string company = resolve_company_text(company_name, result.root);
   ExportedFiles files;
-  files.report = report::write_report(result, folder, company);
-  std::tie(files.rectification, files.inventory) = workbooks::save_workbooks(result, folder, company);
-  FollowUpFiles extra = write_follow_up(result, folder, company, follow_up);
-  files.result_file = std::move(extra.result_file);
-  files.progress_page = std::move(extra.progress_page);
+  files.folder = platform::create_output_folder(output_folder);
+  const std::string company = resolve_company_text(company_name, result.root);
+  files.report = report::write_report(result, files.folder, company);
+  std::tie(files.rectification, files.inventory) = workbooks::save_workbooks(result, files.folder, company);
   return files;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// What an export adds for the next check-up: the result file, and, when an
-// earlier result of the same folder was found, the comparison with it and the
-// progress page. Kept apart from the three outputs, which it never changes.
+// What a check-up adds for the next one: the comparison with the folder's
+// previous result, when there is one, and beside the written outputs the
+// result file and, when compared, the progress page. Kept apart from the
+// three outputs, which it never changes.
 // Threads: any thread; the result is only read.
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "varnel/compare/comparison.hpp"
 #include "varnel/results/result_file.hpp"
@@ -13,24 +15,17 @@
 namespace varnel::exporters {
 
 struct FollowUp {
-  ContentHashes hashes;  // of the current result's files
-  std::optional<results::StoredResult> previous;
-  std::optional<compare::Comparison> comparison;  // set exactly when `previous` is
+  std::optional<compare::Comparison> comparison;  // set exactly when there was a previous result
+  std::string previous_scanned_at;                // that result's scan time
+  std::optional<std::filesystem::path> result_file;
+  std::optional<std::filesystem::path> progress_page;  // when compared and written
 };
 
-// Hashes the current result's files and compares with `previous` when given.
-FollowUp prepare_follow_up(const ScanResult& result, std::optional<results::StoredResult> previous);
-
-struct FollowUpFiles {
-  std::filesystem::path result_file;
-  std::optional<std::filesystem::path> progress_page;
-};
-
-// Writes the result file into `folder` (which exists) and, when there is a
-// comparison, the progress page, titled with `company` (the resolved company
-// text of the other outputs). Without `follow_up` it prepares one with no
-// previous result. Failures propagate as std::filesystem::filesystem_error.
-FollowUpFiles write_follow_up(const ScanResult& result, const std::filesystem::path& folder,
-                              const std::string& company, const FollowUp* follow_up);
+// Compares `result` with `previous` when given. With `folder` (the outputs'
+// folder, which exists) it writes the result file there and, when compared,
+// the progress page, titled with the company text of the other outputs.
+// Failures to write propagate as std::filesystem::filesystem_error.
+FollowUp follow_up(const ScanResult& result, const std::optional<results::StoredResult>& previous,
+                   const std::filesystem::path* folder, std::optional<std::string_view> company_name);
 
 }  // namespace varnel::exporters

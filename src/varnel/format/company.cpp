@@ -12,9 +12,7 @@ std::string resolve_company_text(std::optional<std::string_view> company_name,
     company = std::string(*company_name);
   } else {
     // "/a/b/" names b, as the folder the user chose.
-    std::filesystem::path folder = root;
-    if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
-    company = platform::path_text(folder.filename());
+    company = platform::path_text(platform::without_trailing_separator(root).filename());
     if (company.empty()) company = DEFAULT_COMPANY;
   }
   return std::string(text::strip(company));

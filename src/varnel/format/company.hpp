@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace varnel {
+#include "varnel/models/vocabulary.hpp"
 
-inline constexpr std::string_view DEFAULT_COMPANY = "企业";
+namespace varnel {
 
 // `company_name` when present and not empty, else the scanned folder's name
 // when that is not empty, else "企业"; then stripped of white space at both

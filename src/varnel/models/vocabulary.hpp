@@ -28,4 +28,8 @@ inline constexpr std::string_view PENDING = "待确认资料";
 inline constexpr std::string_view ISSUE_SEPARATOR = "；";
 inline constexpr std::string_view LIST_SEPARATOR = "、";
 
+// The company's name in the outputs and the output folder's name when
+// neither a company name nor the folder's own name gives one.
+inline constexpr std::string_view DEFAULT_COMPANY = "企业";
+
 }  // namespace varnel

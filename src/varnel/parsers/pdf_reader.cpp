@@ -97,6 +97,12 @@ std::string pdf_text_to_utf8(std::u16string_view units) {
                      static_cast<int32_t>(units.size()), 0xFFFD, &substitutions, &status);
   if (U_FAILURE(status)) throw std::runtime_error(std::string("UTF-16 conversion failed: ") + u_errorName(status));
   out.resize(static_cast<std::size_t>(length));
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    out[kept++] = out[i];
+  }
+  out.resize(kept);
   return out;
 }
 

@@ -41,6 +41,8 @@ ParseResult assess_pdf_pages(const PdfPageTexts& pages);
 // Page text as poppler hands it out (UTF-16 units) in UTF-8. Each lone
 // surrogate becomes U+FFFD and the text after it is kept: a damaged font
 // that maps a glyph to half a surrogate pair must not cut the page short.
+// Lines end in a line feed alone: poppler ends them with "\r\n" on Windows,
+// and the same document must give the same text on every system.
 std::string pdf_text_to_utf8(std::u16string_view units);
 
 // The result for a document that stays locked with the empty password.

@@ -98,6 +98,14 @@ std::filesystem::path executable_path() {
 
 #endif
 
+void open_in_browser(const std::filesystem::path& absolute_path) {
+#ifdef _WIN32
+  open_with_default_application(absolute_path);
+#else
+  open_with_default_application(file_uri(absolute_path));
+#endif
+}
+
 std::string file_uri(const std::filesystem::path& absolute_path) {
 #ifdef _WIN32
   // UTF-8 bytes of the wide path, with "/" separators: file:///C:/Users/…

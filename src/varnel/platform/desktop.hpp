@@ -21,6 +21,12 @@ void open_with_default_application(const std::filesystem::path& target);
 // a query). On Windows the drive letter keeps its colon and "\" becomes "/".
 std::string file_uri(const std::filesystem::path& absolute_path);
 
+// Opens a local page (an .html file) in the default web browser. Windows is
+// given the plain path, whose ".html" association is the browser: its shell
+// reads each percent escape of a file URI as a character of its own and
+// finds no file. The other systems' openers are given its file URI.
+void open_in_browser(const std::filesystem::path& absolute_path);
+
 // The running program's own file ("" when the system cannot tell).
 std::filesystem::path executable_path();
 

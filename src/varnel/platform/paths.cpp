@@ -94,6 +94,14 @@ std::filesystem::path resolved_path(const std::filesystem::path& path, std::erro
 #endif
 }
 
+std::filesystem::path without_trailing_separator(const std::filesystem::path& folder) {
+  return !folder.has_filename() && folder.has_relative_path() ? folder.parent_path() : folder;
+}
+
+std::filesystem::path canonical_folder(const std::filesystem::path& folder, std::error_code& error) {
+  return without_trailing_separator(resolved_path(folder, error));
+}
+
 std::string system_error_text(const std::error_code& code, const std::filesystem::path& path) {
   return "[Errno " + std::to_string(code.value()) + "] " + code.message() + ": '" +
          path_text(path) + "'";

@@ -37,6 +37,17 @@ std::filesystem::path expand_user(const std::filesystem::path& path);
 // path is returned as it is.
 std::filesystem::path resolved_path(const std::filesystem::path& path, std::error_code& error);
 
+// `folder` without a trailing separator ("/a/b/" names b, like "/a/b"); a
+// file-system root ("/", "C:\\") keeps its own.
+std::filesystem::path without_trailing_separator(const std::filesystem::path& folder);
+
+// The one form in which a folder is compared, stored and named: absolute,
+// links resolved as far as it exists (resolved_path), no trailing separator.
+// A leading "~" is the caller's to expand: a stored path is taken literally.
+// On failure `error` is set and the folder is returned with only its
+// trailing separator dropped.
+std::filesystem::path canonical_folder(const std::filesystem::path& folder, std::error_code& error);
+
 // Text of a system error that names its path, as users of the scan see it:
 // "[Errno 2] No such file or directory: '/a/b'".
 std::string system_error_text(const std::error_code& code, const std::filesystem::path& path);

@@ -134,10 +134,7 @@ void section_05(HtmlWriter& html, const ScanResult& result) {
 }  // namespace
 
 std::string scanned_folder_name(const ScanResult& result) {
-  fs::path root = result.root;
-  // "/data/docs/" names docs, like "/data/docs".
-  if (root.filename().empty() && root.has_relative_path()) root = root.parent_path();
-  return platform::path_text(root.filename());
+  return platform::path_text(platform::without_trailing_separator(result.root).filename());
 }
 
 std::string date_text(const CalendarTime& local_date) {

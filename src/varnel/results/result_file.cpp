@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <regex>
 #include <sstream>
 #include <system_error>
 #include <tuple>
@@ -20,6 +19,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 #include "varnel/results/json_writer.hpp"
+#include "varnel/results/output_folder_name.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -111,10 +111,7 @@ Refusal refused(std::string reason) { return Refusal{std::move(reason)}; }
 
 fs::path normal_folder(const fs::path& folder) {
   std::error_code error;
-  fs::path normal = platform::resolved_path(folder, error);
-  // "/a/b/" and "/a/b" name the same folder.
-  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
-  return normal;
+  return platform::canonical_folder(folder, error);
 }
 
 }  // namespace
@@ -273,19 +270,15 @@ ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_f
 std::optional<StoredResult> find_previous_result(const fs::path& scanned_folder) try {
   const fs::path folder = normal_folder(scanned_folder);
   const fs::path parent = folder.parent_path();
-  static const std::regex NAME("^Varnel结果_.*_([0-9]{8}_[0-9]{6})(?:_([0-9]{1,9}))?$");
   // (time stamp, counter, path): the greatest is the newest.
-  std::vector<std::tuple<std::string, int, fs::path>> candidates;
+  std::vector<std::tuple<std::string, long, fs::path>> candidates;
   std::vector<platform::ListedEntry> entries;
   platform::list_directory(parent, entries);  // what could be listed is looked at
   for (const platform::ListedEntry& entry : entries) {
     if (!entry.directory || entry.link) continue;
     const fs::path path(entry.path);
-    const std::string name = platform::path_text(path.filename());
-    std::smatch match;
-    if (!std::regex_match(name, match, NAME)) continue;
-    const int counter = match[2].matched ? std::stoi(match[2].str()) : 1;
-    candidates.emplace_back(match[1].str(), counter, path);
+    const auto name = OutputFolderName::parse(platform::path_text(path.filename()));
+    if (name) candidates.emplace_back(name->time_stamp, name->counter, path);
   }
   std::sort(candidates.begin(), candidates.end(), std::greater<>());
   for (const auto& candidate : candidates) {

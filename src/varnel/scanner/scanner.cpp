@@ -137,10 +137,8 @@ constexpr std::size_t INVENTORY_TASK_FILES = 256;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::path root = platform::resolved_path(platform::expand_user(folder), ec);
+  std::filesystem::path root = platform::canonical_folder(platform::expand_user(folder), ec);
   if (ec) throw std::filesystem::filesystem_error("cannot resolve folder", folder, ec);
-  // No trailing separator, except for a file-system root.
-  if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();
   return root;
 }
 

@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "varnel/platform/processors.hpp"
+
 namespace varnel {
 
 unsigned worker_count(unsigned jobs, std::size_t tasks) {
-  std::size_t wanted = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
+  std::size_t wanted = jobs != 0 ? jobs : platform::usable_processor_count();
   wanted = std::min(wanted, tasks);
   return static_cast<unsigned>(std::max<std::size_t>(wanted, 1));
 }

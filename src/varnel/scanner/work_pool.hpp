@@ -8,7 +8,7 @@
 namespace varnel {
 
 // Threads to use for `tasks` tasks when `jobs` were asked for (0: one per
-// core). Never more threads than tasks, never fewer than one.
+// core the process may use). Never more threads than tasks, never fewer than one.
 unsigned worker_count(unsigned jobs, std::size_t tasks);
 
 // Calls task(index, worker) once for every index in [0, count), on `workers`

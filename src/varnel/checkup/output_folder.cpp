@@ -1,0 +1,59 @@
+#include "varnel/checkup/output_folder.hpp"
+
+#include <stdexcept>
+
+#include "varnel/platform/new_folder.hpp"
+#include "varnel/platform/paths.hpp"
+#include "varnel/results/output_folder_name.hpp"
+#include "varnel/text/utf8.hpp"
+
+namespace fs = std::filesystem;
+
+namespace varnel::checkup {
+
+namespace {
+
+// `name` one character shorter, and without the dots and blanks at its end
+// that sanitize_folder_name would not have left there.
+std::string shortened(const std::string& name) {
+  std::string shorter(name.substr(0, text::previous_code_point_start(name, name.size())));
+  while (!shorter.empty() && (shorter.back() == '.' || shorter.back() == ' ')) shorter.pop_back();
+  return shorter;
+}
+
+}  // namespace
+
+fs::path build_output_folder(const fs::path& given_source, const std::optional<std::string>& company_name,
+                             std::time_t now) {
+  const fs::path source = platform::without_trailing_separator(given_source);
+  results::OutputFolderName name;
+  name.name = company_name && !company_name->empty()
+                  ? results::sanitize_folder_name(*company_name)
+                  : results::sanitize_folder_name(platform::path_text(source.filename()));
+  name.time_stamp = results::folder_time_stamp(now);
+  // A root such as "/" or "C:\" is its own parent.
+  const fs::path parent = source.has_relative_path() ? source.parent_path() : source;
+  fs::path candidate;
+  for (int tries = 0; tries < MAX_OUTPUT_FOLDER_TRIES; ++tries) {
+    bool too_long = platform::name_units(name.text()) > platform::MAX_NAME_UNITS;
+    if (!too_long) {
+      candidate = parent / platform::path_from_text(name.text());
+      const platform::NewFolder outcome = platform::create_new_folder(candidate);
+      if (outcome == platform::NewFolder::CREATED) return candidate;
+      if (outcome == platform::NewFolder::TAKEN) ++name.counter;
+      too_long = outcome == platform::NewFolder::NAME_TOO_LONG;
+    }
+    if (too_long) {
+      name.name = shortened(name.name);
+      if (name.name.empty()) break;
+    }
+  }
+  throw std::runtime_error("无法创建输出文件夹：" + platform::path_text(parent) + " 中试过的名称都已被占用或过长（最后一个是 " +
+                           name.text() + "）");
+}
+
+fs::path build_output_folder(const fs::path& source, const std::optional<std::string>& company_name) {
+  return build_output_folder(source, company_name, std::time(nullptr));
+}
+
+}  // namespace varnel::checkup

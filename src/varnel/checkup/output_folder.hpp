@@ -1,0 +1,29 @@
+#pragma once
+// Where a check-up's outputs go when no folder is named: a fresh folder
+// beside the scanned one.
+// Threads: any thread.
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace varnel::checkup {
+
+// How many names build_output_folder tries before it gives up.
+inline constexpr int MAX_OUTPUT_FOLDER_TRIES = 1000;
+
+// Creates the output folder in the parent of `source` (a root is its own
+// parent) and returns its path: OutputFolderName of the company name when
+// given and not empty, else of `source`'s last component, and the local
+// time `now`. A name that is taken gets the next counter ("_2", "_3", …);
+// a name longer than the file system takes loses characters from the end of
+// its name part. Creating the folder is what claims the name, so two
+// check-ups in the same second never share one. Throws std::runtime_error
+// after MAX_OUTPUT_FOLDER_TRIES names, platform::PathError when the parent
+// refuses the folder for any other reason.
+std::filesystem::path build_output_folder(const std::filesystem::path& source,
+                                          const std::optional<std::string>& company_name, std::time_t now);
+std::filesystem::path build_output_folder(const std::filesystem::path& source,
+                                          const std::optional<std::string>& company_name);
+
+}  // namespace varnel::checkup

@@ -1,0 +1,53 @@
+// The scan's worker thread: one check-up, told to the window through its queue.
+#include <chrono>
+#include <thread>
+
+#include "varnel/checkup/check_up.hpp"
+#include "varnel/compare/comparison.hpp"
+#include "varnel/format/summary.hpp"
+#include "varnel/gui/varnel_app.hpp"
+
+namespace fs = std::filesystem;
+
+namespace varnel::gui {
+
+void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::path& source,
+                          const std::string& company_name, std::stop_token stop) {
+  try {
+    checkup::CheckUpOptions options;
+    options.stop = stop;
+    options.company_name = company_name;
+    options.output = checkup::Place::BESIDE;
+    options.previous = checkup::Place::BESIDE;
+    checkup::CheckUpProgress progress;
+    progress.scan = [&messages](std::string_view phase, std::int64_t current, std::int64_t total) {
+      _progress_callback(*messages, phase, current, total);
+    };
+    progress.walk = [&messages](std::int64_t found) { messages->post(WalkProgressMessage{found}); };
+    progress.phase = [&messages](std::string_view phase, int percent) {
+      messages->post(ProgressMessage{std::string(phase), percent});
+    };
+    checkup::CheckUp done = checkup::check_up(source, options, progress);
+    const exporters::ExportedFiles& files = *done.files;
+    const std::optional<compare::Comparison>& comparison = done.follow_up.comparison;
+    // A million records take a second or more to free; the worker frees them
+    // once the window has let go of its copy, so that the window's thread
+    // never stalls on it.
+    const std::shared_ptr<const ScanResult> kept = done.result;
+    messages->post(CompleteMessage{std::move(done.result), files.folder, files.report, files.rectification,
+                                   files.inventory, done.follow_up.progress_page,
+                                   comparison ? compare::comparison_line(*comparison) : ""});
+    while (kept.use_count() > 1 && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } catch (const std::exception& error) {
+    messages->post(ErrorMessage{error.what()});
+  } catch (...) {
+    messages->post(ErrorMessage{"未知错误"});
+  }
+}
+
+void VarnelApp::_progress_callback(Messages& messages, std::string_view phase, std::int64_t current,
+                                   std::int64_t total) {
+  messages.post(ProgressMessage{std::string(phase), progress_percent(current, total)});
+}
+
+}  // namespace varnel::gui

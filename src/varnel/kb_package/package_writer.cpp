@@ -84,6 +84,14 @@ std::string csv_field(std::string_view s) {
   return out + "\"";
 }
 
+// A name as it is written anywhere in the package: a file name can hold a
+// phone number.
+std::string masked_name(std::string_view name) { return mask_personal_data(name).text; }
+
+std::string package_file_masked(const FileRecord& r, bool restricted) {
+  return masked_name(package_file(r, restricted));
+}
+
 std::int64_t total(const Counts& counts) {
   std::int64_t n = 0;
   for (const auto& [label, count] : counts) n += count;
@@ -133,7 +141,7 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
       if (it == masked.masked.end()) masked.masked.emplace_back(label, n);
       else it->second += n;
     }
-  const std::string relative_file = package_file(r, s.restricted);
+  const std::string relative_file = package_file_masked(r, s.restricted);
 
   std::string out = "---\n";
   out += "title: " + yaml_string(title.text) + "\n";
@@ -282,9 +290,9 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
     const bool in = s.included && w && w->ok;
     std::string reason = s.reason;
     if (s.included && w && !w->ok) reason = std::string(UNREADABLE_NOW) + w->failure;
-    csv += csv_field(r.relative_path) + "," + csv_field(r.suggested_knowledge_base) + "," +
-           std::string(in ? YES : NO) + "," + (in ? csv_field(package_file(r, s.restricted)) : "") + "," +
-           csv_field(reason) + "," + std::to_string(in ? total(w->masked) : 0) + "," +
+    csv += csv_field(masked_name(r.relative_path)) + "," + csv_field(r.suggested_knowledge_base) + "," +
+           std::string(in ? YES : NO) + "," + (in ? csv_field(package_file_masked(r, s.restricted)) : "") + "," +
+           csv_field(masked_name(reason)) + "," + std::to_string(in ? total(w->masked) : 0) + "," +
            std::to_string(in ? w->chunk_count : 0) + "\n";
     if (in) {
       ++summary.documents;

@@ -157,7 +157,9 @@ std::vector<Chunk> split_into_chunks(std::string_view body, std::size_t max_code
   std::vector<Chunk> chunks;
   std::vector<std::pair<int, std::string>> trail;  // open headings by level
   std::string current;                              // slice of the chunk being filled
+  std::size_t current_points = 0;
   std::string prefix;
+  std::size_t prefix_points = 0;
   std::string chunk_trail;
   bool only_headings = true;
   std::string table_header;  // header rows of the table being read
@@ -177,9 +179,11 @@ std::vector<Chunk> split_into_chunks(std::string_view body, std::size_t max_code
   };
   auto flush = [&] {
     if (current.empty()) return;
-    chunks.push_back({prefix + current, code_points(prefix), chunk_trail});
+    chunks.push_back({prefix + current, prefix_points, chunk_trail});
     current.clear();
+    current_points = 0;
     prefix.clear();
+    prefix_points = 0;
     only_headings = true;
   };
   auto open = [&](bool inside_table) {
@@ -187,9 +191,10 @@ std::vector<Chunk> split_into_chunks(std::string_view body, std::size_t max_code
     prefix = chunk_trail.empty() ? "" : chunk_trail + "\n\n";
     if (inside_table && !table_header.empty() && code_points(table_header) <= limit / TRAIL_SHARE)
       prefix += table_header;
+    prefix_points = code_points(prefix);
   };
   auto room = [&] {
-    const std::size_t used = code_points(prefix) + code_points(current);
+    const std::size_t used = prefix_points + current_points;
     return used < limit ? limit - used : 0;
   };
 
@@ -213,6 +218,7 @@ std::vector<Chunk> split_into_chunks(std::string_view body, std::size_t max_code
       const std::size_t n = code_points(rest);
       if (n <= room()) {
         current += rest;
+        current_points += n;
         if (unit.kind != UnitKind::heading) only_headings = false;
         break;
       }
@@ -221,8 +227,10 @@ std::vector<Chunk> split_into_chunks(std::string_view body, std::size_t max_code
         continue;
       }
       // A single unit longer than a chunk: cut it at the room left.
-      const std::size_t take = bytes_of_code_points(rest, room());
+      const std::size_t fits = room();
+      const std::size_t take = bytes_of_code_points(rest, fits);
       current += rest.substr(0, take);
+      current_points += fits;
       only_headings = false;
       rest.remove_prefix(take);
       flush();

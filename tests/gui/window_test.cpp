@@ -306,10 +306,11 @@ TEST_F(Window, SecondScanOfAFolderShowsTheProgressSinceTheFirst) {
   EXPECT_FALSE(shown(widgets().comparison_label));
   EXPECT_FALSE(shown(app_->progress_button().path()));
   EXPECT_FALSE(app_->progress_page_path().has_value());
-  // Packed as without the comparison feature.
+  // Packed as without the comparison feature: three buttons in a row, the
+  // package button on the row below.
   EXPECT_NE(call({"pack", "info", widgets().summary_label}).find("-pady {12 8}"), std::string::npos);
-  EXPECT_EQ(call({"llength", call({"grid", "slaves", widgets().action_frame + ".buttons"})}), "3");
-  EXPECT_EQ(call({"grid", "size", widgets().action_frame + ".buttons"}), "3 1");
+  EXPECT_EQ(call({"llength", call({"grid", "slaves", widgets().action_frame + ".buttons"})}), "4");
+  EXPECT_EQ(call({"grid", "size", widgets().action_frame + ".buttons"}), "3 2");
   EXPECT_TRUE(fs::is_regular_file(*app_->output_folder() / "体检结果.json"));
 
   // An exact copy is a document that cannot be used yet.
@@ -519,6 +520,62 @@ TEST(ToolkitDialogs, MessageBoxButtonsReadChinese) {
   toolkit_dialogs(*tcl)->show_warning("Varnel工具", "请拖入或选择一个文件夹，而不是单个文件。");
   EXPECT_EQ(tcl->call({"set", "::button_text"}), "确定");
   EXPECT_EQ(tcl->call({"namespace", "eval", "::tk", "::msgcat::mc Cancel"}), "取消");
+}
+
+}  // namespace
+
+namespace {
+
+// After a scan, the card's package button writes the knowledge-base package
+// in the background with its progress on the button, keeps the window
+// responsive, and then opens the package folder.
+TEST_F(Window, CompletionCardWritesTheKnowledgeBasePackageAndThenOpensIt) {
+  const fs::path folder = three_documents();
+  app_->set_selected_folder(folder.string());
+  app_->start_scan();
+  finish_scan();
+  ContrastButton& button = app_->package_button();
+  EXPECT_TRUE(shown(button.path()));
+  EXPECT_EQ(option(button.path(), "-text"), "生成知识库入库包");
+  ASSERT_TRUE(button.enabled());
+
+  call({"event", "generate", button.path(), "<ButtonPress-1>"});
+  EXPECT_FALSE(button.enabled());
+  EXPECT_FALSE(app_->start_button().enabled());
+  EXPECT_TRUE(option(button.path(), "-text").starts_with("正在生成知识库入库包 "));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!app_->package_folder()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "package not written";
+    tcl_->update();  // the window keeps answering while the package is written
+    std::this_thread::sleep_for(5ms);
+  }
+  settle(50ms);
+  const fs::path package = *app_->package_folder();
+  EXPECT_EQ(package, *app_->output_folder() / "知识库入库包");
+  EXPECT_TRUE(fs::is_regular_file(package / "入库清单.csv"));
+  EXPECT_TRUE(fs::is_regular_file(package / "分段.jsonl"));
+  EXPECT_EQ(option(button.path(), "-text"), "打开知识库入库包");
+  EXPECT_TRUE(button.enabled());
+  EXPECT_TRUE(app_->start_button().enabled());
+  EXPECT_TRUE(shown_.empty());
+
+  const fs::path bin = temp_.mkdir("bin");
+  const fs::path log = temp_.path() / "opened.log";
+  temp_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  call({"event", "generate", button.path(), "<ButtonPress-1>"});
+  const auto opened_by = std::chrono::steady_clock::now() + 10s;
+  while (read_file(log).empty() && std::chrono::steady_clock::now() < opened_by) std::this_thread::sleep_for(10ms);
+  setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_EQ(read_file(log), package.string() + "\n");
+
+  // A new scan takes the card back to a package not yet written.
+  app_->start_scan();
+  finish_scan();
+  EXPECT_EQ(option(button.path(), "-text"), "生成知识库入库包");
+  EXPECT_FALSE(app_->package_folder());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ constexpr std::string_view CHOOSE_TITLE = "选择需要体检的文件夹";
 constexpr std::string_view NOT_A_FOLDER = "请拖入或选择一个文件夹，而不是单个文件。";
 constexpr std::string_view INVALID_FOLDER = "请选择一个有效的资料文件夹。";
 constexpr std::string_view FAILURE_PREFIX = "体检过程中遇到问题：\n";
+constexpr std::string_view PACKAGE_FAILURE_PREFIX = "生成知识库入库包时遇到问题：\n";
 constexpr int POLL_MILLISECONDS = 100;
 
 }  // namespace
@@ -220,6 +221,10 @@ void VarnelApp::draw() {
     _set_results_visible(true);
     when_idle(([this] { _resize_window(RESULT_HEIGHT); }));
   }
+  if (changed(&WindowState::package) || changed(&WindowState::package_progress)) {
+    package_button_->set_text(now.package_button_text());
+    package_button_->set_enabled(now.package != PackageStage::WRITING);
+  }
   if (changed(&WindowState::comparison)) {
     show_text(widgets_.comparison_label, now.comparison);
     show_comparison(!now.comparison.empty());
@@ -244,6 +249,12 @@ void VarnelApp::_process_messages() {
         _show_error(error->text);
       else if (const auto* walk = std::get_if<WalkProgressMessage>(&message))
         change(*walk);
+      else if (const auto* written = std::get_if<PackageProgressMessage>(&message))
+        change(*written);
+      else if (const auto* package = std::get_if<PackageCompleteMessage>(&message))
+        change(*package);
+      else if (const auto* failed = std::get_if<PackageErrorMessage>(&message))
+        _show_package_error(failed->text);
       else
         change(std::get<ProgressMessage>(message));
     }
@@ -258,6 +269,12 @@ void VarnelApp::_process_messages() {
 void VarnelApp::_show_complete(const CompleteMessage& complete) {
   change(complete);
   draw();
+}
+
+void VarnelApp::_show_package_error(const std::string& error) {
+  change(PackageErrorMessage{error});
+  draw();
+  dialogs_->show_error(APP_TITLE, std::string(PACKAGE_FAILURE_PREFIX) + error);
 }
 
 void VarnelApp::_show_error(const std::string& error) {
@@ -362,6 +379,17 @@ void VarnelApp::open_progress() {
   const auto path = progress_page_path();
   if (!path || !path_exists(*path)) return;
   platform::open_in_browser(resolved(*path));
+}
+
+void VarnelApp::package_clicked() {
+  if (state_.package == PackageStage::WRITTEN) {
+    if (state_.package_folder && path_exists(*state_.package_folder)) open_path(*state_.package_folder);
+    return;
+  }
+  if (state_.package != PackageStage::NONE || !state_.outputs) return;
+  change(PackageStarted{});
+  draw();
+  std::thread(&VarnelApp::_write_package, messages_, state_.outputs->folder, stop_.get_token()).detach();
 }
 
 void VarnelApp::open_output() {

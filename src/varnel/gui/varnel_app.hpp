@@ -42,7 +42,8 @@ bool scrollbar_needed(int page_height, int canvas_height);
 int wheel_scroll_units(int delta);
 
 // What the worker posts to the window.
-using Message = std::variant<ProgressMessage, WalkProgressMessage, CompleteMessage, ErrorMessage>;
+using Message = std::variant<ProgressMessage, WalkProgressMessage, CompleteMessage, ErrorMessage,
+                             PackageProgressMessage, PackageCompleteMessage, PackageErrorMessage>;
 using Messages = MessageQueue<Message>;
 
 // What tests and other hosts may replace.
@@ -79,12 +80,18 @@ class VarnelApp {
   void open_inventory();
   void open_progress();
   void open_output();
+  // The completion card's package button: writes the knowledge-base package
+  // of the completed scan in the background, and once written opens it.
+  void package_clicked();
 
   // ------------------------------------------------ worker side (no window state)
   static void _run_scan(const std::shared_ptr<Messages>& messages, const std::filesystem::path& source,
                         const std::string& company_name, std::stop_token stop);
   static void _progress_callback(Messages& messages, std::string_view phase, std::int64_t current,
                                  std::int64_t total);
+  // Writes the package into `output_folder` from the result file the scan left there.
+  static void _write_package(const std::shared_ptr<Messages>& messages, const std::filesystem::path& output_folder,
+                             std::stop_token stop);
 
   // ------------------------------------------------ window side
   void _process_messages();
@@ -111,6 +118,8 @@ class VarnelApp {
   ContrastButton& rectification_button() { return *rectification_button_; }
   ContrastButton& inventory_button() { return *inventory_button_; }
   ContrastButton& progress_button() { return *progress_button_; }
+  ContrastButton& package_button() { return *package_button_; }
+  std::optional<std::filesystem::path> package_folder() const { return state_.package_folder; }
 
   // Widget paths, named as the window's parts.
   struct Widgets {
@@ -128,6 +137,7 @@ class VarnelApp {
   void draw();
   void _show_complete(const CompleteMessage& complete);
   void _show_error(const std::string& error);
+  void _show_package_error(const std::string& error);
   void _set_running(bool running);
   void _set_progress(int value);
   void _set_progress_controls_visible(bool visible);
@@ -165,7 +175,7 @@ class VarnelApp {
   std::stop_source stop_;
   Widgets widgets_;
   std::unique_ptr<ContrastButton> choose_button_, start_button_, report_button_, rectification_button_,
-      inventory_button_, progress_button_;
+      inventory_button_, progress_button_, package_button_;
   std::vector<std::string> commands_;
   std::vector<Tcl::TimerId> timers_;
   Tcl::TimerId poll_timer_ = 0;

@@ -195,6 +195,7 @@ void VarnelApp::build_progress_card() {
   inventory_button_ = result_button("inventory", "打开完整台账 Excel", [this] { open_inventory(); });
   // Gridded only after a scan that was compared with an earlier one.
   progress_button_ = result_button("progress", "打开整改进展", [this] { open_progress(); });
+  package_button_ = result_button("package", PACKAGE_BUTTON_WRITE, [this] { package_clicked(); });
   widgets_.comparison_label = card + ".comparison";
   tcl_.call({"ttk::label", widgets_.comparison_label, "-style",
              "Summary.TLabel", "-padding", "14 0 14 12", "-anchor", "center", "-justify", "center"});
@@ -205,6 +206,9 @@ void VarnelApp::build_progress_card() {
                column == 1 ? "10" : "0"});
     ++column;
   }
+  // After the others, on a row of its own across the card.
+  tcl_.call({"grid", package_button_->path(), "-row", "1", "-column", "0", "-columnspan", "3", "-sticky", "ew",
+             "-pady", "10 0"});
 }
 
 // The comparison line right under the summary (which then loses its space
@@ -216,7 +220,9 @@ void VarnelApp::show_comparison(bool shown) {
     tcl_.call({"pack", widgets_.comparison_label, "-fill", "x", "-pady", "0 8", "-after", widgets_.summary_label});
     tcl_.call({"grid", "columnconfigure", row, "3", "-weight", "1", "-uniform", "result"});
     tcl_.call({"grid", progress_button_->path(), "-row", "0", "-column", "3", "-sticky", "ew", "-padx", "10 0"});
+    tcl_.call({"grid", "configure", package_button_->path(), "-columnspan", "4"});
   } else {
+    tcl_.call({"grid", "configure", package_button_->path(), "-columnspan", "3"});
     tcl_.call({"pack", "forget", widgets_.comparison_label});
     tcl_.call({"grid", "forget", progress_button_->path()});
     tcl_.call({"grid", "columnconfigure", row, "3", "-weight", "0", "-uniform", ""});

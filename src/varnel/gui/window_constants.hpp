@@ -13,7 +13,8 @@ inline constexpr std::string_view BRAND = BRAND_NAME;
 inline constexpr std::string_view POSITIONING = BRAND_POSITIONING;
 inline constexpr int WINDOW_WIDTH = 900;
 inline constexpr int COMPACT_HEIGHT = 860;
-inline constexpr int RESULT_HEIGHT = COMPACT_HEIGHT;
+// The completion card adds the package button's row under the result buttons.
+inline constexpr int RESULT_HEIGHT = COMPACT_HEIGHT + 56;
 inline constexpr int MIN_WINDOW_HEIGHT = 660;
 inline constexpr int MIN_WINDOW_WIDTH = 800;
 inline constexpr std::string_view BLUE = "#1746A2";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/mini_pdf.hpp"
 #include "support/test_support.hpp"
 #include "support/zip_writer.hpp"
 
@@ -131,6 +132,61 @@ TEST(XlsxMarkdown, HeaderBelowTitleAndCellsAsShown) {
   testing::write_zip(path, members);
   EXPECT_EQ(xlsx_markdown(path),
             "## 台账\n\n2024年台账\n\n| 日期 | 比例 | 加倍 |\n| --- | --- | --- |\n| 2024-01-15 | 0.3 | 0.6 |\n");
+}
+
+TEST(PdfMarkdown, PagesMarkedAndRunningLinesLeftOut) {
+  TempDir dir;
+  std::vector<testing::MiniPdfPage> pages;
+  for (int n = 1; n <= 4; ++n)
+    pages.push_back(std::vector<std::string>{"Company Handbook", "Chapter " + std::to_string(n) + " body text.",
+                                             "Page " + std::to_string(n)});
+  const auto path = dir.write("a.pdf", testing::make_mini_pdf(pages));
+  const std::string md = pdf_markdown(path);
+  EXPECT_EQ(md,
+            "<!-- 第 1 页 -->\n\nChapter 1 body text.\n\n<!-- 第 2 页 -->\n\nChapter 2 body text.\n\n"
+            "<!-- 第 3 页 -->\n\nChapter 3 body text.\n\n<!-- 第 4 页 -->\n\nChapter 4 body text.\n");
+  // Two pages are too few to tell running lines from text.
+  pages.resize(2);
+  const std::string two = pdf_markdown(dir.write("b.pdf", testing::make_mini_pdf(pages)));
+  EXPECT_NE(two.find("Company Handbook\nChapter 1 body text.\nPage 1"), std::string::npos) << two;
+}
+
+TEST(PptxMarkdown, SlidesWithTitlesBulletsTablesAndNotes) {
+  TempDir dir;
+  const std::string ns =
+      " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
+      " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  const auto sp = [](const std::string& ph, const std::string& paragraphs) {
+    return "<p:sp><p:nvSpPr><p:nvPr>" + ph + "</p:nvPr></p:nvSpPr><p:txBody>" + paragraphs + "</p:txBody></p:sp>";
+  };
+  const auto para = [](const std::string& text, const std::string& ppr = "") {
+    return "<a:p>" + ppr + "<a:r><a:t>" + text + "</a:t></a:r></a:p>";
+  };
+  const std::string slide1 =
+      "<p:sld" + ns + "><p:cSld><p:spTree>" + sp("<p:ph type=\"title\"/>", para("产品介绍")) +
+      sp("<p:ph idx=\"1\"/>", para("功能") + para("入库", "<a:pPr lvl=\"1\"/>") +
+                                   para("说明文字", "<a:pPr><a:buNone/></a:pPr>")) +
+      sp("", para("文本框")) +
+      "<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tr><a:tc><a:txBody>" + para("列|一") +
+      "</a:txBody></a:tc><a:tc><a:txBody>" + para("列二") + "</a:txBody></a:tc></a:tr><a:tr><a:tc><a:txBody>" +
+      para("1") + "</a:txBody></a:tc><a:tc><a:txBody>" + para("2") +
+      "</a:txBody></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame></p:spTree></p:cSld></p:sld>";
+  const std::string slide2 = "<p:sld" + ns + "><p:cSld><p:spTree>" + sp("", para("只有文字")) + "</p:spTree></p:cSld></p:sld>";
+  auto members = testing::pptx_members({slide1, slide2});
+  members.emplace_back("ppt/slides/_rels/slide1.xml.rels",
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships/notesSlide\" Target=\"../notesSlides/notesSlide1.xml\"/></Relationships>");
+  members.emplace_back("ppt/notesSlides/notesSlide1.xml",
+                       "<p:notes" + ns + "><p:cSld><p:spTree>" + sp("<p:ph type=\"sldImg\"/>", "") +
+                           sp("<p:ph type=\"body\" idx=\"1\"/>", para("先讲功能") + para("再讲价格")) +
+                           "</p:spTree></p:cSld></p:notes>");
+  const auto path = dir.path() / "deck.pptx";
+  testing::write_zip(path, members);
+  EXPECT_EQ(pptx_markdown(path),
+            "## 第 1 页：产品介绍\n\n- 功能\n  - 入库\n\n说明文字\n\n文本框\n\n"
+            "| 列\\|一 | 列二 |\n| --- | --- |\n| 1 | 2 |\n\n> 备注：先讲功能\n> 再讲价格\n\n"
+            "## 第 2 页\n\n只有文字\n");
 }
 
 }  // namespace

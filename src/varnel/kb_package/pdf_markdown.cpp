@@ -32,18 +32,27 @@ std::vector<std::string> lines_of(std::string_view page) {
   return lines;
 }
 
-// A line with its digit runs as one "#": page 3 and page 4 of a footer are
-// one line.
+// Lines whose other characters are this few are page numbers when only
+// their digits differ ("第 3 页 共 10 页", "- 3 -", "Page 3 of 10").
+constexpr std::size_t PAGE_NUMBER_TEXT = 12;
+
+// The line itself, or for a page-number line the line with each digit run
+// as one "#": page 3 and page 4 of a footer are then one line, while body
+// lines that differ only in a number stay apart.
 std::string repeat_key(std::string_view line) {
   std::string key;
+  std::size_t others = 0;
   bool digits = false;
   for (char c : line) {
     const bool digit = c >= '0' && c <= '9';
     if (digit && !digits) key += '#';
-    else if (!digit && c != ' ') key += c;
+    else if (!digit && c != ' ') {
+      key += c;
+      others += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
     digits = digit;
   }
-  return key;
+  return others <= PAGE_NUMBER_TEXT ? key : std::string(line);
 }
 
 }  // namespace

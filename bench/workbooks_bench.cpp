@@ -1,22 +1,31 @@
 // Cost of writing both workbooks for many records: building the sheet
 // models, saving them with libxlsxwriter and the read-back check, with the
-// process's peak memory. Records are synthetic but shaped like a real
-// scan's (Chinese names and paths, joined issues on about half of them).
-// They are made, not scanned: for the time of scanning as many files, see
-// scan_bench (an inventory-only scan of 100,000 files takes about 2 s here).
+// process's peak memory. The records are those of a real scan, repeated: a
+// generated office tree (make_tree --mix office, 2,000 files), or the folder
+// given, is scanned once and its records are copied, each batch under a
+// folder of its own, until there are as many as asked. So the rows carry
+// what users' rows carry (issues and recommendations on nearly all of them,
+// the real mix of statuses and text lengths), not a lighter job.
 //
-// Usage: workbooks_bench [--records N] [--out DIR] [--export-only]
+// Usage: workbooks_bench [--records N] [--sample FOLDER] [--out DIR] [--export-only] [--all-outputs]
 // --export-only: only export_workbooks, so that the peak memory printed is
 // its own (the separate steps before it keep both models alive).
+// --all-outputs: then every output of an export as well: report, workbooks
+// and result file.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
-#include "varnel/models/vocabulary.hpp"
+#include "tree_generator.hpp"
+#include "varnel/exporters/export_scan_result.hpp"
+#include "varnel/exporters/follow_up.hpp"
+#include "varnel/scanner/scanner.hpp"
 #include "varnel/workbooks/workbooks.hpp"
 #include "varnel/workbooks/xlsx_writer.hpp"
 
@@ -44,34 +53,34 @@ long peak_rss_mb() {
   return usage.ru_maxrss / 1024;
 }
 
-varnel::ScanResult synthetic_scan(int count) {
-  const char* folders[] = {"人事", "销售/合同", "制度流程", "财务/报销/2024", "产品资料"};
-  const char* kinds[] = {"Word 文档", "PDF", "Excel 表格", "PowerPoint 演示文稿", "文本"};
-  const std::string_view statuses[] = {varnel::READY, varnel::NEEDS_WORK, varnel::NOT_READY};
-  const std::string_view priorities[] = {varnel::HIGH, varnel::MEDIUM, varnel::LOW};
-  varnel::ScanResult result;
-  result.root = "/data/销售资料";
+// The sample's scan with its records repeated up to `count`: copy k > 0 of
+// a record lies under "批次k/".
+varnel::ScanResult repeated_scan(const fs::path& sample, int count) {
+  varnel::ScanResult result = varnel::scan_folder(sample, {.parse_content = true});
+  const std::vector<varnel::FileRecord> base = std::move(result.records);
+  if (base.empty()) throw std::runtime_error("the sample folder holds no files");
+  result.records.clear();
   result.records.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    varnel::FileRecord r;
-    r.file_name = "员工手册第" + std::to_string(i) + "版（修订稿）.docx";
-    r.relative_path = std::string(folders[i % 5]) + "/" + r.file_name;
-    r.display_type = kinds[i % 5];
-    r.size_bytes = static_cast<std::uint64_t>(i) * 7919 % 50'000'000;
-    char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "2024-%02d-%02dT%02d:%02d:%02d+08:00", i % 12 + 1, i % 28 + 1,
-                  i % 24, i % 60, (i * 7) % 60);
-    r.modified_at = stamp;
-    r.use_status = std::string(statuses[i % 3]);
-    if (i % 2 == 0) {
-      r.issues = "文件名称包含版本字样；存在相似版本（版本组 V" + std::to_string(i % 997) + "）";
-      r.priority = std::string(priorities[i % 3]);
-      r.recommendation = "确认最终版本后保留一份；删除过期版本";
-    }
-    r.suggested_knowledge_base = "制度流程知识库";
+    varnel::FileRecord r = base[static_cast<std::size_t>(i) % base.size()];
+    if (const auto batch = static_cast<std::size_t>(i) / base.size(); batch > 0)
+      r.relative_path = "批次" + std::to_string(batch) + "/" + r.relative_path;
     result.records.push_back(std::move(r));
   }
   return result;
+}
+
+void print_shape(const varnel::ScanResult& result) {
+  std::size_t with_issues = 0, ready = 0, not_ready = 0;
+  for (const auto& r : result.records) {
+    with_issues += !r.issues.empty();
+    ready += r.use_status == varnel::READY;
+    not_ready += r.use_status == varnel::NOT_READY;
+  }
+  const double n = static_cast<double>(std::max<std::size_t>(result.records.size(), 1));
+  std::printf("shape: issues on %.1f %%, %s %.1f %%, %s %.1f %%\n", 100.0 * with_issues / n,
+              std::string(varnel::READY).c_str(), 100.0 * ready / n, std::string(varnel::NOT_READY).c_str(),
+              100.0 * not_ready / n);
 }
 
 }  // namespace
@@ -79,22 +88,37 @@ varnel::ScanResult synthetic_scan(int count) {
 int main(int argc, char** argv) {
   int count = 100'000;
   fs::path out = fs::temp_directory_path() / "varnel-workbooks-bench";
+  fs::path sample;
   bool export_only = false;
+  bool all_outputs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--records" && i + 1 < argc) count = std::atoi(argv[++i]);
     else if (arg == "--out" && i + 1 < argc && argv[i + 1][0] != '-') out = argv[++i];
+    else if (arg == "--sample" && i + 1 < argc && argv[i + 1][0] != '-') sample = argv[++i];
     else if (arg == "--export-only") export_only = true;
+    else if (arg == "--all-outputs") all_outputs = true;
     else {
       const bool help = arg == "--help" || arg == "-h";
-      std::fprintf(help ? stdout : stderr, "usage: workbooks_bench [--records N] [--out DIR] [--export-only]\n");
+      std::fprintf(help ? stdout : stderr,
+                   "usage: workbooks_bench [--records N] [--sample FOLDER] [--out DIR] [--export-only] [--all-outputs]\n");
       return help ? 0 : 2;
     }
   }
-  const varnel::ScanResult result = synthetic_scan(count);
-  std::printf("records: %d (synthetic, not scanned: see scan_bench for the scan of as many files), "
-              "peak RSS after building records: %ld MB\n",
-              count, peak_rss_mb());
+  const fs::path generated = out / "sample";
+  if (sample.empty()) {
+    fs::remove_all(generated);
+    varnel::bench::TreeOptions options;
+    options.files = 2000;
+    options.mix = varnel::bench::TreeMix::OFFICE;
+    varnel::bench::write_tree(generated, options);
+    sample = generated;
+  }
+  const varnel::ScanResult result = repeated_scan(sample, count);
+  fs::remove_all(generated);
+  std::printf("records: %d (a scan of %s repeated), peak RSS after building records: %ld MB\n", count,
+              sample.string().c_str(), peak_rss_mb());
+  print_shape(result);
 
   auto start = Clock::now();
   double cpu = cpu_seconds();
@@ -122,6 +146,23 @@ int main(int argc, char** argv) {
   std::printf("export_workbooks (build, save, read back): %.2f s, cpu %.2f s, peak RSS %ld MB\n",
               seconds_since(start), cpu_seconds() - cpu, peak_rss_mb());
   std::printf("sizes: %.1f MB, %.1f MB\n", fs::file_size(a) / 1048576.0, fs::file_size(b) / 1048576.0);
+  if (all_outputs) {
+    // What an export with -o writes: the report and both workbooks, then the
+    // result file (as check_up runs them).
+    const fs::path folder = out / "outputs";
+    start = Clock::now();
+    cpu = cpu_seconds();
+    const auto files = varnel::exporters::export_scan_result(result, folder, std::nullopt);
+    const double exported = seconds_since(start);
+    std::printf("export_scan_result (report and both workbooks): %.2f s, cpu %.2f s, peak RSS %ld MB\n", exported,
+                cpu_seconds() - cpu, peak_rss_mb());
+    const auto written_at = Clock::now();
+    cpu = cpu_seconds();
+    varnel::exporters::follow_up(result, std::nullopt, &files.folder, std::nullopt);
+    const double followed = seconds_since(written_at);
+    std::printf("result file: %.2f s, cpu %.2f s; all outputs %.2f s (peak RSS %ld MB)\n", followed,
+                cpu_seconds() - cpu, exported + followed, peak_rss_mb());
+  }
   if (!std::getenv("KEEP")) fs::remove_all(out);
   return 0;
 }

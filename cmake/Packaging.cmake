@@ -111,6 +111,40 @@ if(UNIX AND NOT APPLE)
     install(FILES ${VARNEL_PACKAGING_DIR}/linux/icons/${size}/varnel.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
+
+  # The manual pages, written from the tables the programs' --help prints.
+  set(VARNEL_MAN_DIR ${PROJECT_BINARY_DIR}/man)
+  set(VARNEL_MAN_PAGES ${VARNEL_MAN_DIR}/varnel.1.gz ${VARNEL_MAN_DIR}/varnel-scan.1.gz)
+  add_executable(manual_pages ${PROJECT_SOURCE_DIR}/src/tools/manual_pages.cpp)
+  target_link_libraries(manual_pages PRIVATE varnel_format)
+  add_custom_command(
+    OUTPUT ${VARNEL_MAN_PAGES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VARNEL_MAN_DIR}
+    COMMAND manual_pages ${VARNEL_MAN_DIR}
+    COMMAND gzip -9nf ${VARNEL_MAN_DIR}/varnel.1 ${VARNEL_MAN_DIR}/varnel-scan.1
+    DEPENDS manual_pages
+    COMMENT "Writing the manual pages")
+  # /usr/share/doc/varnel: the licences of everything linked or bundled, as
+  # the build machine's packages state them, and the project's history.
+  set(VARNEL_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+  add_custom_command(
+    OUTPUT ${VARNEL_DOC_DIR}/copyright
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VARNEL_DOC_DIR}
+    COMMAND ${VARNEL_PACKAGING_DIR}/linux/copyright.sh ${VARNEL_DOC_DIR}/copyright ${PROJECT_VERSION}
+            $<TARGET_FILE:varnel> $<TARGET_FILE:varnel-scan>
+    DEPENDS varnel varnel-scan ${VARNEL_PACKAGING_DIR}/linux/copyright.sh
+    COMMENT "Gathering the licences of the linked libraries")
+  add_custom_target(package_documents ALL DEPENDS ${VARNEL_MAN_PAGES} ${VARNEL_DOC_DIR}/copyright)
+  # Run on every build (the history moves with each commit); the file is only
+  # rewritten when its text changes.
+  add_custom_target(package_changelog ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VARNEL_DOC_DIR}
+    COMMAND ${VARNEL_PACKAGING_DIR}/linux/changelog.sh ${VARNEL_DOC_DIR}/changelog.gz ${PROJECT_VERSION}
+            ${PROJECT_SOURCE_DIR}
+    BYPRODUCTS ${VARNEL_DOC_DIR}/changelog.gz
+    COMMENT "Writing the changelog")
+  install(FILES ${VARNEL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${VARNEL_DOC_DIR}/copyright ${VARNEL_DOC_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME varnel)

@@ -1,4 +1,6 @@
-# Gives a Windows program its icon, manifest and version resource.
+# Gives a Windows program its icon, manifest and version resource, and marks
+# it aware of terminal servers: on a Remote Desktop host Windows then leaves
+# its view of the user's folders and registry as it is.
 # varnel_windows_resources(TARGET DESCRIPTION)
 function(varnel_windows_resources target description)
   set(VARNEL_PROGRAM ${target})
@@ -9,4 +11,7 @@ function(varnel_windows_resources target description)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in ${VARNEL_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${dir}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/${target}.rc)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -Wl,--tsaware)
+  endif()
 endfunction()

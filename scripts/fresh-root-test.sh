@@ -7,8 +7,9 @@
 #   2. the commit under test cloned into it, then `make test` and
 #      `make package` there, as the README says;
 #   3. the .deb installed into a second such root without recommendations
-#      (the README's lean command) and the sample documents scanned with the
-#      installed varnel-scan.
+#      (the README's lean command): the programs, xdg-open, the manual pages
+#      and /usr/share/doc/varnel are there, and the installed varnel-scan
+#      scans the sample documents.
 # Needs root and the package sources. Only committed work is tested.
 # Usage: scripts/fresh-root-test.sh [COMMIT]    (default: HEAD)
 #   FRESH_ROOT_JOBS (default 6) is passed to make as JOBS;
@@ -144,6 +145,11 @@ for program in varnel varnel-scan xdg-open; do
   in_root "$install_root" sh -c "command -v $program" >/dev/null ||
     { echo "fresh-root-test: the installed package left $program missing" >&2; exit 1; }
 done
+for file in man/man1/varnel.1.gz man/man1/varnel-scan.1.gz doc/varnel/copyright doc/varnel/changelog.gz; do
+  [ -s "$install_root/usr/share/$file" ] || { echo "fresh-root-test: the package installed no /usr/share/$file" >&2; exit 1; }
+done
+grep -qx 'StartupWMClass=Varnel' "$install_root/usr/share/applications/varnel.desktop" ||
+  { echo "fresh-root-test: the desktop entry names no StartupWMClass" >&2; exit 1; }
 
 stage "the installed varnel-scan -o /tmp/out /tmp/samples"
 in_root "$install_root" varnel-scan --version

@@ -67,6 +67,10 @@ TEST(GarbledRatio, CountsSuspiciousAmongNonWhiteSpace) {
   EXPECT_DOUBLE_EQ(garbled_ratio("\uFFFD正常"), 1.0 / 3);
   EXPECT_DOUBLE_EQ(garbled_ratio("\x01\uE000\u0378a"), 0.75);
   EXPECT_EQ(garbled_ratio("\U0002EBF0\u2FFC\u31EF"), 0.0);  // assigned in Unicode 15.1
+  // Around the ideographs taken from their lead bytes alone.
+  EXPECT_EQ(garbled_ratio("\u4dff\u4e00\u9fff\ua000"), 0.0);
+  EXPECT_DOUBLE_EQ(garbled_ratio("\u4e00\uE000\u9fff\u0378"), 0.5);
+  EXPECT_DOUBLE_EQ(garbled_ratio("正\xE5\xB8"), 0.5);  // a cut-off ideograph is a replacement
 }
 
 TEST(HasBadName, StemPatternsAndFolders) {

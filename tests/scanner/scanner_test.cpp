@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 
 #include "support/test_support.hpp"
 #include "varnel/platform/sha256.hpp"
@@ -209,27 +210,54 @@ TEST(ScanFolder, ManyRecordsComeOutSortedWithEqualKeysInWalkOrder) {
   EXPECT_EQ(same, walk_order);
 }
 
-// The digests follow the records through the sort, so each is its own file's.
-TEST(ScanFolder, KeepsEachRecordsDigestInRecordOrder) {
+// Enough records for the sort to split them into runs on several threads and
+// merge them: the order is still that of a stable sort of the walk order, with
+// equal keys (folders Q and q hold the same names) across the runs.
+TEST(ScanFolder, RecordsSortedOnSeveralThreadsKeepTheStableOrder) {
+  TempDir dir;
+  std::vector<std::string> folders = {"Q", "q"};
+  for (int f = 0; f < 23; ++f) folders.push_back("P" + std::to_string((f * 13) % 23));
+  for (const auto& folder : folders) {
+    std::filesystem::create_directories(dir.path() / folder);
+    for (int i = 0; i < 2100; ++i) std::ofstream(dir.path() / folder / ("F" + std::to_string((i * 7919) % 2100)));
+  }
+  std::vector<std::pair<std::string, std::string>> expected;  // (key, relative path) in walk order
+  const FolderWalk walk = walk_folder(dir.path());
+  for (std::size_t i = 0; i < walk.kept.size(); ++i) {
+    const std::string relative = std::filesystem::path(PathList::String(walk.kept[i])).lexically_relative(dir.path()).string();
+    expected.emplace_back(text::case_fold(relative), relative);
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (unsigned jobs : {2u, 3u}) {
+    const ScanResult result = scan_folder(dir.path(), {.parse_content = false, .jobs = jobs});
+    ASSERT_EQ(result.records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(result.records[i].relative_path, expected[i].second) << i << " with " << jobs << " jobs";
+  }
+}
+
+// Each record carries its own file's digest through the sort.
+TEST(ScanFolder, KeepsEachRecordsDigestWithTheRecord) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> files = {
       {"z/后.txt", "abc"}, {"A/前.md", "#标题\n正文"}, {"m/空.txt", ""}, {"b.txt", "abc"}};
   for (const auto& [name, content] : files) dir.write(name, content);
   const ScanResult full = scan_folder(dir.path());
-  ASSERT_EQ(full.content_digests.size(), full.records.size());
+  ASSERT_EQ(full.records.size(), files.size());
   for (std::size_t i = 0; i < full.records.size(); ++i) {
     const std::string& name = full.records[i].relative_path;
     const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });
     ASSERT_NE(file, files.end()) << name;
     if (file->second.empty()) {
-      EXPECT_FALSE(has_digest(full.content_digests[i])) << name;  // an empty file has no byte signature
+      EXPECT_FALSE(full.records[i].content_digest) << name;  // an empty file has no byte signature
     } else {
       platform::Sha256 expected;
       expected.update(file->second);
-      EXPECT_EQ(hex_of(full.content_digests[i]), expected.hex_digest()) << name;
+      EXPECT_EQ(full.records[i].content_digest, expected.digest()) << name;
     }
   }
-  EXPECT_TRUE(scan_folder(dir.path(), {.parse_content = false}).content_digests.empty());
+  for (const FileRecord& record : scan_folder(dir.path(), {.parse_content = false}).records)
+    EXPECT_FALSE(record.content_digest) << record.relative_path;
 }
 
 TEST(ScanFolder, ReadsContentAndAssesses) {

@@ -55,6 +55,9 @@ TEST(Unicode, NormalisationAndFolding) {
   EXPECT_EQ(case_fold("Straße"), "strasse");
   EXPECT_EQ(normalized("ＡＢＣ"), "abc");
   EXPECT_EQ(to_lower(".DOCX"), ".docx");
+  // is_case_folded agrees with case_fold on both sides of its shortcut.
+  for (const char* t : {"", "文档abc/报告.docx", "文档ABC", "ａｂｃ文", "ＡＢＣ文", "σα文", "ΣΑ文", "strasse", "Straße", "ß"})
+    EXPECT_EQ(is_case_folded(t), case_fold(t) == t) << t;
 }
 
 TEST(Unicode, CategoriesIncludeNewerAdditions) {

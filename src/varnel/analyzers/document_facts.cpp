@@ -8,23 +8,14 @@
 namespace varnel {
 namespace {
 
-int hex_value(char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; }
-
-// The bytes of a lower-case hexadecimal SHA-256; nothing for "".
-std::optional<TextDigest> digest_bytes(std::string_view hex) {
-  if (hex.empty()) return std::nullopt;
-  TextDigest bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<unsigned char>(hex_value(hex[2 * i]) * 16 + hex_value(hex[2 * i + 1]));
-  return bytes;
-}
-
+// With `normalized` the caller vouches that `text` is valid UTF-8 (see
+// document_facts), so the patterns take it without checking it again.
 void derive_text_facts(DocumentFacts& facts, std::string_view text,
                        std::optional<std::string_view> normalized = {}) {
   facts.garbled_ratio = garbled_ratio(text);
-  facts.sensitive_risks = detect_sensitive_risks(text);
-  facts.text_hash =
-      digest_bytes(normalized ? hash_of_normalized_text(*normalized) : normalized_text_hash(text));
+  facts.sensitive_risks = normalized ? detect_sensitive_risks(text::CheckedText::known_valid(text))
+                                     : detect_sensitive_risks(text);
+  facts.text_hash = normalized ? hash_of_normalized_text(*normalized) : normalized_text_hash(text);
 }
 
 }  // namespace
@@ -42,6 +33,7 @@ RecordFacts RecordFacts::of(const FileRecord& record) {
   if (!record.modified_seconds) facts.modified_at = record.modified_at;
   facts.parse_status = record.parse_status;
   facts.content_length = record.content_length;
+  facts.content_digest = record.content_digest;
   return facts;
 }
 

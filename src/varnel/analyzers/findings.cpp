@@ -91,10 +91,18 @@ double garbled_ratio(std::string_view text) {
       if (b < 0x20 || b == 0x7F) ++suspicious;
       continue;
     }
+    // U+4E00–U+9FFF (assigned ideographs, the common case) are taken from
+    // their lead bytes, as next_code_point would decode them, without decoding.
+    if (b >= 0xE4 && b <= 0xE9 && pos + 3 <= text.size() &&
+        (b > 0xE4 || (static_cast<unsigned char>(text[pos + 1]) & 0x3F) >= 0x38)) {
+      ++considered;
+      pos += 3;
+      continue;
+    }
     const char32_t cp = text::next_code_point(text, pos);
     if (text::is_white_space(cp)) continue;
     ++considered;
-    if (cp >= 0x4E00 && cp <= 0x9FFF) continue;  // assigned ideographs: the common case
+    if (cp >= 0x4E00 && cp <= 0x9FFF) continue;
     if (cp == 0xFFFD) {
       ++suspicious;
       continue;
@@ -266,23 +274,21 @@ FileRecord assessed_record(FileRecord record, const DocumentFacts& facts, const 
 
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
                                           std::optional<Moment> now) {
-  std::vector<DocumentFacts> documents = document_facts(items);
-  ByteDigests digests = binary_digests(documents);
+  std::vector<DocumentFacts> documents = facts_with_file_digests(items);
   std::vector<FileRecord> records;
   records.reserve(items.size());
   for (const auto& item : items) records.push_back(item.record);
-  return analyze_documents(std::move(records), std::move(documents), std::move(digests), now);
+  return analyze_documents(std::move(records), std::move(documents), now);
 }
 
 std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
-                                          ByteDigests&& digests, std::optional<Moment> now) {
+                                          std::optional<Moment> now) {
   if (records.size() != documents.size())
     throw std::invalid_argument("the assessment needs one record per document");
   const Moment moment = now ? *now : Moment::now_local();
   // A document's findings depend on its own facts and its groups only, so
   // they can be formed one document at a time once the groups are known.
-  const std::vector<GroupMark> marks = group_marks(documents, digests);
-  ByteDigests().swap(digests);
+  const std::vector<GroupMark> marks = group_marks(documents);
   for (std::size_t i = 0; i < documents.size(); ++i) {
     records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], moment);
     // Moved into a local that dies here: assigning an empty value would keep

@@ -52,19 +52,15 @@ double age_in_years(std::int64_t modified_instant, const Moment& now);
 Findings initial_findings(const AnalysisInput& item, const Moment& now);
 Findings initial_findings(const DocumentFacts& facts, const Moment& now);
 
-// The digest of each document's bytes as the scan saw them (see
-// recorded_binary_digest), one per document in the same order.
-using ByteDigests = std::vector<std::optional<std::string>>;
-
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
                                           std::optional<Moment> now = std::nullopt);
-// The same stage on the records with their facts, whose byte digests the
-// caller has already taken (the scan takes them on all cores): the records
-// come back assessed, in order. Each document's facts are freed as its
+// The same stage on the records with their facts, which carry the file
+// digests the scan took where it read each file: the records come back
+// assessed, in order. Each document's facts are freed as its
 // record is assessed, so that a large scan never holds them beside a second
 // set of records. Throws std::invalid_argument when the sizes differ.
 std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
-                                          ByteDigests&& digests, std::optional<Moment> now = std::nullopt);
+                                          std::optional<Moment> now = std::nullopt);
 
 // One document's assessment once its groups are known: the record with the
 // fields of its findings and of its groups' findings, as analyze_documents

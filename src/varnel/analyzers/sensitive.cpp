@@ -358,10 +358,14 @@ bool valid_luhn(std::string_view value) {
 }
 
 RiskCounts detect_sensitive_risks(std::string_view text) {
+  if (text.empty()) return {};
+  return detect_sensitive_risks(text::CheckedText(text));  // one UTF-8 check for all patterns
+}
+
+RiskCounts detect_sensitive_risks(const text::CheckedText& checked) {
   RiskCounts risks;
-  if (text.empty()) return risks;
+  if (checked.view().empty()) return risks;
   const Patterns& p = patterns();
-  const text::CheckedText checked(text);  // one UTF-8 check for all patterns
   const std::array<std::pair<std::string_view, std::int64_t>, 7> counts = {{
       {SENSITIVE_LABEL_PHONE, static_cast<std::int64_t>(p.phone.count(checked))},
       {SENSITIVE_LABEL_ID, count_ids(checked)},

@@ -7,10 +7,13 @@
 #include <string_view>
 
 #include "varnel/analyzers/findings.hpp"
+#include "varnel/text/pattern.hpp"
 
 namespace varnel {
 
 RiskCounts detect_sensitive_risks(std::string_view text);
+// The same for text already checked as UTF-8.
+RiskCounts detect_sensitive_risks(const text::CheckedText& text);
 bool valid_mainland_id(std::string_view value);
 bool valid_luhn(std::string_view value);
 bool is_high_impact_risk_category(std::string_view label);

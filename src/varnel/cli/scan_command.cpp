@@ -11,44 +11,21 @@
 #include <stdexcept>
 #include <variant>
 
+#include "varnel/cli/scan_help.hpp"
 #include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/checkup/check_up.hpp"
 #include "varnel/kb_package/package_writer.hpp"
 #include "varnel/compare/comparison_json.hpp"
+#include "varnel/compare/progress_page.hpp"
 #include "varnel/results/json_writer.hpp"
 #include "varnel/version.hpp"
 
 namespace varnel::cli {
 namespace {
 
-constexpr const char* USAGE =
-    "用法: varnel-scan [--company NAME] [--compare OLD] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] "
-    "[-o DIR [--kb-package [--chunk-size N]]] FOLDER\n"
-    "      varnel-scan -h|--help|--version\n";
-
-constexpr const char* HELP =
-    "对一个文件夹做资料体检：盘点全部文件，读取正文，判断每份资料能否直接用于知识库，\n"
-    "并给出问题、建议和知识库规划。只读取，不修改任何文件。\n"
-    "\n"
-    "  --company NAME     公司名称\n"
-    "  --compare OLD      与上次体检对比：OLD 是上次的体检结果.json 或上次的输出文件夹；\n"
-    "                     有 -o 时另写整改进展.html，有 --json 时另加 comparison\n"
-    "  --json FILE|-      把体检结果写成 JSON（- 表示标准输出）\n"
-    "  --inventory-only   只盘点文件：名称、类型、大小和修改时间，不读取正文，也不判断能否使用；\n"
-    "                     可与 --json 同用，不能与 -o 同用\n"
-    "  --jobs N           同时读取的线程数，1 到 1024（默认按处理器核数）\n"
-    "  --quiet            不显示进度\n"
-    "  -o, --output-dir DIR  把体检报告、整改清单和文档台账写入 DIR，并显示文件路径\n"
-    "  --kb-package       另在 DIR/知识库入库包/ 写入可以入库的资料：按建议的知识库分好的 Markdown、\n"
-    "                     分段.jsonl、入库清单.csv 和说明.md（需要 -o）\n"
-    "  --chunk-size N     分段.jsonl 每段最多的字数，200 到 4000（默认 800）\n"
-    "  -h, --help         显示本说明\n"
-    "  --version          显示版本\n"
-    "\n"
-    "带值的选项也可以写成 --jobs=N 的形式。进度和无法访问的文件夹、文件写到标准错误，每条一行。\n"
-    "退出状态：0 体检完成；1 体检或写入失败（包括待体检文件夹本身无法读取）；2 用法错误。\n";
+const std::string USAGE = usage_text(SCAN_HELP);
 
 constexpr const char* FAILURE_PREFIX = "体检过程中遇到问题：\n";
 // Each line of the scan's access errors on standard error begins with this.
@@ -245,7 +222,7 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
       return args[++i];
     };
     if (arg == "--help" || arg == "-h") {
-      out << USAGE << "\n" << HELP;
+      out << help_text(SCAN_HELP);
       return 0;
     } else if (arg == "--version") {
       out << "varnel-scan " << VERSION << "\n";
@@ -320,6 +297,9 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
     return usage_error(err, "--kb-package 把入库包写在输出文件夹里，需要与 -o 一起使用");
   if (options.chunk_size && !options.kb_package)
     return usage_error(err, "--chunk-size 只用于 --kb-package");
+  // Every path takes a leading "~", also where the shell left it (--json=~/r.json).
+  for (std::optional<std::string>* path : {&options.json, &options.compare, &options.output})
+    if (*path && **path != "-") **path = platform::path_text(platform::expand_user(platform::path_from_text(**path)));
   return options;
 }
 
@@ -375,6 +355,9 @@ void print(const Options& options, const checkup::CheckUp& done, const std::opti
   if (done.follow_up.result_file) lines << platform::path_text(*done.follow_up.result_file) << "\n";
   if (done.follow_up.progress_page) lines << platform::path_text(*done.follow_up.progress_page) << "\n";
   if (package) lines << platform::path_text(package->folder) << "\n";
+  if (done.follow_up.comparison)
+    err << compare::headline(*done.follow_up.comparison, compare::date_of_scan_time(done.follow_up.previous_scanned_at))
+        << "\n";
   lines << (options.inventory_only ? inventory_summary(result) : result_summary(result)) << "\n";
 }
 

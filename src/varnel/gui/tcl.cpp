@@ -53,6 +53,9 @@ std::unique_ptr<Tcl> Tcl::create_with_tk() {
   // ISO 8859-1; everything here is UTF-8.
   Tcl_SetSystemEncoding(nullptr, "utf-8");
   Tcl_Interp* interp = Tcl_CreateInterp();
+  // Tk names the main window's class after the program ("Varnel" for
+  // "varnel", not "Tk"): docks and task bars find the desktop entry by it.
+  Tcl_SetVar2(interp, "argv0", nullptr, "varnel", TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
     std::string message = Tcl_GetStringResult(interp);
     Tcl_DeleteInterp(interp);

@@ -15,12 +15,13 @@ namespace fs = std::filesystem;
 namespace varnel::gui {
 
 void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::path& source,
-                          const std::string& company_name, std::stop_token stop) {
+                          const std::string& company_name, const fs::path& output_parent, std::stop_token stop) {
   try {
     checkup::CheckUpOptions options;
     options.stop = stop;
     options.company_name = company_name;
     options.output = checkup::Place::BESIDE;
+    options.output_parent = output_parent;
     options.previous = checkup::Place::BESIDE;
     checkup::CheckUpProgress progress;
     progress.scan = [&messages](std::string_view phase, std::int64_t current, std::int64_t total) {
@@ -57,13 +58,8 @@ void VarnelApp::_write_package(const std::shared_ptr<Messages>& messages, const 
     auto outcome = results::read_result_file(output_folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME)));
     auto* stored = std::get_if<results::StoredResult>(&outcome);
     if (stored == nullptr) throw std::runtime_error(std::get<results::Refusal>(outcome).reason);
-    ScanResult& result = stored->result;
-    result.content_digests.clear();
-    for (const FileRecord& record : result.records) {
-      const auto found = stored->content_hashes.find(record.relative_path);
-      const auto digest = found == stored->content_hashes.end() ? std::nullopt : digest_from_hex(found->second);
-      result.content_digests.push_back(digest.value_or(ContentDigest{}));
-    }
+    // Each record carries its file's digest again, as the scan took it.
+    const ScanResult& result = stored->result;
     kb_package::PackageOptions options;
     options.stop = stop;
     options.progress = [&messages](std::int64_t written, std::int64_t total) {

@@ -113,9 +113,12 @@ struct Context {
   const PackageOptions& options;
 };
 
-std::string digest_of(const ScanResult& result, std::size_t i, const std::filesystem::path& source) {
-  if (i < result.content_digests.size() && has_digest(result.content_digests[i])) return hex_of(result.content_digests[i]);
-  return digest_regular_file(source).hex;
+// The digest the scan took, or for a record without one (an empty file,
+// one that changed under the scan) the file's digest now.
+std::string digest_of(const FileRecord& record, const std::filesystem::path& source) {
+  if (record.content_digest) return platform::hex_text(*record.content_digest);
+  const std::optional<platform::Digest> now = digest_regular_file(source).digest;
+  return now ? platform::hex_text(*now) : std::string();
 }
 
 Written write_document(const Context& c, std::size_t i, const Selection& s) {
@@ -126,7 +129,7 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   std::string digest;
   try {
     body = document_markdown(source);
-    digest = digest_of(c.result, i, source);
+    digest = digest_of(r, source);
   } catch (const std::exception& error) {
     w.failure = error.what();
     return w;

@@ -61,18 +61,24 @@ bool is_generic_normalized(std::string_view normalized_name) {
   return std::find(names.begin(), names.end(), normalized_name) != names.end();
 }
 
-// The four texts a document is scored on, each normalised once.
+// The four texts a document is scored on, each normalised once. The body is
+// a view: of the caller's normalised text when it has one (a copy of up to
+// 50,000 code points per document saved), else of `own_body`.
 struct ScoringTexts {
   std::string anchor;
   std::string folders;
   std::string file;
-  std::string body;
+  std::string own_body;
+  std::string_view body;
+  ScoringTexts() = default;
+  ScoringTexts(const ScoringTexts&) = delete;  // `body` may view `own_body`
+  ScoringTexts& operator=(const ScoringTexts&) = delete;
 };
 
-// The texts of `item`; the body's normalised text when the caller has it.
-ScoringTexts scoring_texts(const AnalysisInput& item, std::optional<std::string_view> normalized_body = {}) {
+// Fills `texts` with those of `item`; the body's normalised text when the caller has it.
+void scoring_texts(ScoringTexts& texts, const AnalysisInput& item,
+                   std::optional<std::string_view> normalized_body = {}) {
   const auto relative = split_relative_path(item.record.relative_path);
-  ScoringTexts texts;
   texts.anchor = normalize(theme_anchor_text(item, relative));
   for (std::size_t i = 0; i + 1 < relative.size(); ++i) {
     auto folder = normalize(relative[i]);
@@ -82,9 +88,12 @@ ScoringTexts scoring_texts(const AnalysisInput& item, std::optional<std::string_
     texts.folders += folder;
   }
   if (!relative.empty()) texts.file = normalize(name_stem(relative.back()));
-  texts.body = normalized_body ? std::string(*normalized_body)
-                               : normalize(text::slice(item.parsed.text, 0, BODY_SCAN_LIMIT));
-  return texts;
+  if (normalized_body) {
+    texts.body = *normalized_body;
+  } else {
+    texts.own_body = normalize(text::slice(item.parsed.text, 0, BODY_SCAN_LIMIT));
+    texts.body = texts.own_body;
+  }
 }
 
 // Number of the category's keywords found, per category, in catalogue order.
@@ -200,7 +209,11 @@ std::string theme_anchor_text(const AnalysisInput& item, const std::vector<std::
   return relative.size() >= 2 ? relative.front() : std::string();
 }
 
-CategoryScores source_scores(const AnalysisInput& item) { return scores_of(scoring_texts(item)); }
+CategoryScores source_scores(const AnalysisInput& item) {
+  ScoringTexts texts;
+  scoring_texts(texts, item);
+  return scores_of(texts);
+}
 
 std::string choose_category(const AnalysisInput& item) { return choose_from(source_scores(item)); }
 
@@ -211,12 +224,14 @@ std::string specialize_category(const AnalysisInput& item, std::string_view cate
 }
 
 std::string assign_category(const AnalysisInput& item) {
-  const auto texts = scoring_texts(item);
+  ScoringTexts texts;
+  scoring_texts(texts, item);
   return specialize_with_anchor(texts.anchor, choose_from(scores_of(texts)));
 }
 
 std::string assign_category(const AnalysisInput& item, std::string_view normalized_body) {
-  const auto texts = scoring_texts(item, normalized_body);
+  ScoringTexts texts;
+  scoring_texts(texts, item, normalized_body);
   return specialize_with_anchor(texts.anchor, choose_from(scores_of(texts)));
 }
 

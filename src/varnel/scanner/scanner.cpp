@@ -8,6 +8,7 @@
 
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
+#include "varnel/analyzers/hashing.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
 #include "varnel/platform/directory_listing.hpp"
@@ -134,6 +135,8 @@ constexpr std::size_t OUTCOME_BATCH = 4096;
 // keeps each worker's folder open across them, where single files handed
 // out in turn made every worker open and close a folder per file.
 constexpr std::size_t INVENTORY_TASK_FILES = 256;
+// Fewest sort keys worth a thread of their own.
+constexpr std::size_t SORT_RUN_KEYS = 16384;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -147,13 +150,12 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 // name is the relative path's last component, and folding never makes a
 // separator, so the relative path alone decides; a folded copy is kept only
 // where folding changes the text.
-void sort_records(std::vector<FileRecord>& records, std::vector<ContentDigest>& digests) {
+void sort_records(std::vector<FileRecord>& records, unsigned jobs) {
   // Folded copies first, so that no view below points into a moved buffer.
   std::vector<std::pair<std::size_t, std::string>> folded_texts;  // (position, folded text)
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::string folded = text::case_fold(records[i].relative_path);
-    if (folded != records[i].relative_path) folded_texts.emplace_back(i, std::move(folded));
-  }
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!text::is_case_folded(records[i].relative_path))
+      folded_texts.emplace_back(i, text::case_fold(records[i].relative_path));
   // The keys hold their texts as views: comparing them then reads no record.
   std::vector<std::pair<std::string_view, std::size_t>> keys;
   keys.reserve(records.size());
@@ -162,24 +164,37 @@ void sort_records(std::vector<FileRecord>& records, std::vector<ContentDigest>& 
     if (folded != folded_texts.end() && folded->first == i) keys.push_back({(folded++)->second, i});
     else keys.push_back({records[i].relative_path, i});
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Position i receives the record (and digest) at keys[i].second: follow
-  // each cycle once.
-  const bool with_digests = digests.size() == records.size();
+  // Runs of the keys are sorted on threads of their own and then merged in
+  // pairs: on one core the sort of a million paths was a tenth of an
+  // inventory. Still stable: each run is, and a merge puts the earlier run's
+  // key first among equals.
+  const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  const unsigned runs = worker_count(jobs, keys.size() / SORT_RUN_KEYS);
+  std::vector<std::size_t> bounds(runs + 1);
+  for (unsigned r = 0; r <= runs; ++r) bounds[r] = keys.size() * r / runs;
+  const auto at = [&](std::size_t bound) { return keys.begin() + static_cast<std::ptrdiff_t>(bounds[bound]); };
+  run_tasks(runs, runs, {}, [&](std::size_t r, unsigned) { std::stable_sort(at(r), at(r + 1), by_key); });
+  for (std::size_t width = 1; width < runs; width *= 2) {
+    const std::size_t merges = (runs + 2 * width - 1) / (2 * width);
+    run_tasks(merges, worker_count(jobs, merges), {}, [&](std::size_t m, unsigned) {
+      const std::size_t first = m * 2 * width;
+      const std::size_t middle = std::min<std::size_t>(first + width, runs);
+      const std::size_t last = std::min<std::size_t>(first + 2 * width, runs);
+      if (middle < last) std::inplace_merge(at(first), at(middle), at(last), by_key);
+    });
+  }
+  // Position i receives the record at keys[i].second: follow each cycle once.
   std::vector<bool> placed(records.size(), false);
   for (std::size_t start = 0; start < records.size(); ++start) {
     if (placed[start]) continue;
     FileRecord held = std::move(records[start]);
-    const ContentDigest held_digest = with_digests ? digests[start] : ContentDigest{};
     std::size_t at = start;
     while (keys[at].second != start) {
       records[at] = std::move(records[keys[at].second]);
-      if (with_digests) digests[at] = digests[keys[at].second];
       placed[at] = true;
       at = keys[at].second;
     }
     records[at] = std::move(held);
-    if (with_digests) digests[at] = held_digest;
     placed[at] = true;
   }
 }
@@ -261,7 +276,11 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
     auto built = FileRecord::from_native_status(native, root, status_reader.read(path), std::move(details));
     if (auto* failure = std::get_if<FileRecord::Failure>(&built))
       return AccessError{access_error_line(path, failure->message)};
-    item = AnalysisInput{std::move(path), std::get<FileRecord>(std::move(built)), std::move(parsed)};
+    FileRecord record = std::get<FileRecord>(std::move(built));
+    // The file's digest is taken where the file is read, while its bytes
+    // are those the record describes.
+    record.content_digest = recorded_file_digest(path, record.size_bytes, record.modified_instant());
+    item = AnalysisInput{std::move(path), std::move(record), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
     const std::filesystem::path path(native);
     return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
@@ -272,9 +291,11 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
   const std::string& text = item->parsed.text;
   // A text within the planner's body limit is normalised once, for the
   // planner's body text and for the text hash alike (both normalise the
-  // same valid text then).
-  if (text.size() <= BODY_SCAN_LIMIT * 4 && text::is_valid_utf8(text) &&
-      text::code_point_count(text) <= BODY_SCAN_LIMIT) {
+  // same valid text then). parse_document hands over valid UTF-8, and a
+  // text has no more code points than bytes: only a text longer in bytes
+  // than the limit is counted.
+  if (text.size() <= BODY_SCAN_LIMIT ||
+      (text.size() <= BODY_SCAN_LIMIT * 4 && text::code_point_count(text) <= BODY_SCAN_LIMIT)) {
     const std::string normalized = text::normalized(text);
     examined.knowledge_base = assign_category(*item, normalized);
     examined.facts = document_facts(std::move(*item), normalized);
@@ -382,18 +403,11 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
 
   if (options.parse_content) {
     report(PHASE_GROUPS, total, total);
-    ByteDigests digests(documents.size());
-    run(documents.size(), worker_count(options.jobs, documents.size()),
-        [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
     // The groups first; then each document's findings depend on its own
     // facts and its marks alone, so the documents are assessed on all cores
     // and each one's facts are freed where its record is made.
     const Moment now = Moment::now_local();
-    const std::vector<GroupMark> marks = group_marks(documents, digests);
-    result.content_digests.resize(digests.size());
-    for (std::size_t i = 0; i < digests.size(); ++i)
-      if (digests[i]) result.content_digests[i] = digest_from_hex(*digests[i]).value_or(ContentDigest{});
-    ByteDigests().swap(digests);
+    const std::vector<GroupMark> marks = group_marks(documents);
     run(documents.size(), worker_count(options.jobs, documents.size()), [&](std::size_t i, unsigned) {
       records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], now);
       const DocumentFacts done = std::move(documents[i]);  // assigning `{}` would keep short buffers
@@ -409,8 +423,7 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     result.knowledge_base_plans = std::move(planned.plans);
   }
 
-  if (result.content_digests.size() != records.size()) result.content_digests.clear();
-  sort_records(records, result.content_digests);
+  sort_records(records, options.jobs);
   result.records = std::move(records);
   return result;
 }

@@ -32,9 +32,14 @@ struct Match {
 class CheckedText {
  public:
   explicit CheckedText(std::string_view text);  // throws std::invalid_argument
+  // Text that the caller has already checked (a reading result, which is
+  // made valid where it enters): no second pass. Invalid text here is a bug.
+  static CheckedText known_valid(std::string_view text) { return CheckedText(text, KnownValid{}); }
   std::string_view view() const { return text_; }
 
  private:
+  struct KnownValid {};
+  CheckedText(std::string_view text, KnownValid) : text_(text) {}
   std::string_view text_;
 };
 

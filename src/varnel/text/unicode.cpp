@@ -1,5 +1,6 @@
 #include "varnel/text/unicode.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <unicode/bytestream.h>
@@ -134,6 +135,12 @@ std::string case_fold(std::string_view text) {
                          nullptr, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU case folding failed");
   return out;
+}
+
+bool is_case_folded(std::string_view text) {
+  if (ascii_or_three_byte_leads(text, 0xE3, 0xE9))
+    return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return case_fold(text) == text;
 }
 
 std::string to_lower(std::string_view text) {

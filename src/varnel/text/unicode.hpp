@@ -23,6 +23,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 std::string nfkc(std::string_view text);
 std::string case_fold(std::string_view text);  // full case folding
+// Whether case_fold(text) == text; ASCII and Chinese text is judged without
+// making the folded copy.
+bool is_case_folded(std::string_view text);
 std::string to_lower(std::string_view text);   // full Unicode lower-casing
 // NFKC followed by full case folding.
 std::string normalized(std::string_view text);

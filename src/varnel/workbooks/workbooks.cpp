@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "varnel/format/company.hpp"
 #include "varnel/format/numbers.hpp"
@@ -263,16 +266,48 @@ std::pair<fs::path, fs::path> export_workbooks(const ScanResult& result, const f
                         resolve_company_text(company_name, result.root));
 }
 
+WrittenWorkbooks write_workbooks(const ScanResult& result, const fs::path& folder, const std::string& company,
+                                 int last_row) {
+  WrittenWorkbooks written;
+  written.rectification_path = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
+  written.inventory_path = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));
+  // The two files share nothing but the (read-only) result, so each is
+  // built and written on a thread of its own: the export then takes as long
+  // as the larger one.
+  std::thread rectification_writer([&] {
+    try {
+      written.rectification.emplace(write_workbook_beside(create_rectification_workbook(result, company, last_row),
+                                                          written.rectification_path));
+    } catch (...) {
+      written.rectification_failure = std::current_exception();
+    }
+  });
+  try {
+    written.inventory.emplace(
+        write_workbook_beside(create_inventory_workbook(result, company, last_row), written.inventory_path));
+  } catch (...) {
+    written.inventory_failure = std::current_exception();
+  }
+  rectification_writer.join();
+  return written;
+}
+
+std::pair<fs::path, fs::path> put_workbooks_in_place(WrittenWorkbooks& written) {
+  // As when they were written one after the other: the rectification
+  // workbook first, and no inventory workbook when it failed.
+  if (written.rectification_failure) std::rethrow_exception(written.rectification_failure);
+  written.rectification->put_in_place();
+  if (written.inventory_failure) std::rethrow_exception(written.inventory_failure);
+  written.inventory->put_in_place();
+  check_workbook_readable(written.rectification_path);
+  check_workbook_readable(written.inventory_path);
+  return {written.rectification_path, written.inventory_path};
+}
+
 std::pair<fs::path, fs::path> save_workbooks(const ScanResult& result, const fs::path& folder,
                                             const std::string& company, int last_row) {
-  const fs::path rectification = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
-  save_workbook(create_rectification_workbook(result, company, last_row), rectification);
-  const fs::path inventory = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));
-  save_workbook(create_inventory_workbook(result, company, last_row), inventory);
-
-  check_workbook_readable(rectification);
-  check_workbook_readable(inventory);
-  return {rectification, inventory};
+  WrittenWorkbooks written = write_workbooks(result, folder, company, last_row);
+  return put_workbooks_in_place(written);
 }
 
 }  // namespace varnel::workbooks

@@ -236,7 +236,24 @@ std::string escape_cell_text(std::string_view text) {
   return escaped;
 }
 
+PendingWorkbook::~PendingWorkbook() {
+  if (!temporary_.empty()) {
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+  }
+}
+
+void PendingWorkbook::put_in_place() {
+  platform::replace_file(temporary_, target_, "无法写入工作簿");
+  temporary_.clear();
+}
+
 void save_workbook(const Workbook& workbook, const fs::path& path, std::size_t constant_memory_rows) {
+  write_workbook_beside(workbook, path, constant_memory_rows).put_in_place();
+}
+
+PendingWorkbook write_workbook_beside(const Workbook& workbook, const fs::path& path,
+                                      std::size_t constant_memory_rows) {
   if (workbook.sheets.empty()) throw std::invalid_argument("工作簿至少需要一个工作表");
   TempFile temp(path);
   std::vector<std::vector<NumberFix>> fixes;
@@ -285,8 +302,9 @@ void save_workbook(const Workbook& workbook, const fs::path& path, std::size_t c
     if (!fixes[i].empty())
       edits.push_back(number_edit("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", std::move(fixes[i])));
   patch_package(temp.path(), edits, path);
-  platform::replace_file(temp.path(), path, "无法写入工作簿");
+  PendingWorkbook pending(temp.path(), path);
   temp.release();
+  return pending;
 }
 
 void check_workbook_readable(const fs::path& path) {

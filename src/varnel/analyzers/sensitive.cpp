@@ -466,6 +466,14 @@ std::string mask_once(std::string_view text, RiskCounts& masked, std::vector<std
 
 }  // namespace
 
+void add_risk_counts(RiskCounts& into, const RiskCounts& more) {
+  for (const auto& entry : more) {
+    auto it = std::find_if(into.begin(), into.end(), [&entry](const auto& e) { return e.first == entry.first; });
+    if (it == into.end()) into.push_back(entry);
+    else it->second += entry.second;
+  }
+}
+
 MaskedText mask_personal_data(std::string_view text) {
   MaskedText result;
   result.text = text::is_valid_utf8(text) ? std::string(text) : text::make_valid_utf8(text);
@@ -478,12 +486,7 @@ MaskedText mask_personal_data(std::string_view text) {
     RiskCounts found;
     std::string next = mask_once(result.text, found, email_ats);
     if (found.empty()) break;
-    for (auto& [label, count] : found) {
-      auto it = std::find_if(result.masked.begin(), result.masked.end(),
-                             [&](const auto& e) { return e.first == label; });
-      if (it == result.masked.end()) result.masked.emplace_back(label, count);
-      else it->second += count;
-    }
+    add_risk_counts(result.masked, found);
     result.text = std::move(next);
   }
   // Keep the order of the detection's table whatever pass found a kind first.

@@ -35,4 +35,8 @@ struct MaskedText {
 // first.
 MaskedText mask_personal_data(std::string_view text);
 
+// Adds `more` to `into`: counts of a label already there add up, new labels
+// come last.
+void add_risk_counts(RiskCounts& into, const RiskCounts& more);
+
 }  // namespace varnel

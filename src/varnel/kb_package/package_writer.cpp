@@ -138,12 +138,8 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   // A file name can hold a phone number too; its counts join the text's.
   MaskedText title = mask_personal_data(std::string(name_stem(r.file_name)));
   MaskedText path = mask_personal_data(r.relative_path);
-  for (const auto* extra : {&title.masked, &path.masked})
-    for (const auto& [label, n] : *extra) {
-      auto it = std::find_if(masked.masked.begin(), masked.masked.end(), [&](const auto& e) { return e.first == label; });
-      if (it == masked.masked.end()) masked.masked.emplace_back(label, n);
-      else it->second += n;
-    }
+  add_risk_counts(masked.masked, title.masked);
+  add_risk_counts(masked.masked, path.masked);
   const std::string relative_file = package_file_masked(r, s.restricted);
 
   std::string out = "---\n";

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "varnel/checkup/output_folder.hpp"
+#include "varnel/format/summary.hpp"
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/gui/window_helpers.hpp"
 #include "varnel/platform/desktop.hpp"
@@ -26,7 +27,6 @@ namespace {
 constexpr std::string_view CHOOSE_TITLE = "选择需要体检的文件夹";
 constexpr std::string_view NOT_A_FOLDER = "请拖入或选择一个文件夹，而不是单个文件。";
 constexpr std::string_view INVALID_FOLDER = "请选择一个有效的资料文件夹。";
-constexpr std::string_view FAILURE_PREFIX = "体检过程中遇到问题：\n";
 constexpr std::string_view OUTPUT_CHOOSE_TITLE = "选择保存报告和清单的文件夹";
 constexpr std::string_view BESIDE_REFUSED = "报告和清单无法保存在原资料文件夹的上一级目录：";
 constexpr std::string_view CHOSEN_REFUSED = "报告和清单无法保存在所选的文件夹：";

@@ -134,7 +134,7 @@ constexpr std::size_t OUTCOME_BATCH = 4096;
 // out in turn made every worker open and close a folder per file.
 constexpr std::size_t INVENTORY_TASK_FILES = 256;
 // Fewest sort keys worth a thread of their own.
-constexpr std::size_t SORT_RUN_KEYS = 16384;
+constexpr std::size_t SORT_RUN_KEYS = 8192;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::error_code ec;

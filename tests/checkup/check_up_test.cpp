@@ -63,7 +63,7 @@ TEST_F(CheckUpStages, BesideTheFolderTheSecondCheckUpComparesWithTheFirst) {
   EXPECT_FALSE(second.refusal);
 }
 
-TEST_F(CheckUpStages, ANamedPreviousResultThatCannotBeUsedIsToldBeforeTheOutputsAreWritten) {
+TEST_F(CheckUpStages, ANamedPreviousResultThatCannotBeUsedIsToldBeforeTheScan) {
   const fs::path folder = documents();
   CheckUpOptions options;
   options.output = Place::NAMED;
@@ -74,7 +74,8 @@ TEST_F(CheckUpStages, ANamedPreviousResultThatCannotBeUsedIsToldBeforeTheOutputs
   ASSERT_TRUE(done.refusal);
   EXPECT_TRUE(done.refusal->starts_with("找不到上次的体检结果")) << *done.refusal;
   ASSERT_GE(heard_.size(), 2u);
-  EXPECT_EQ(heard_[heard_.size() - 2], "refused: " + *done.refusal);
+  EXPECT_EQ(heard_.front(), "refused: " + *done.refusal);
+  EXPECT_TRUE(heard_[1].starts_with("正在盘点资料")) << heard_[1];
   EXPECT_EQ(heard_.back(), "正在生成报告和清单 96");
   EXPECT_FALSE(done.follow_up.comparison);
   ASSERT_TRUE(done.files);

@@ -141,4 +141,24 @@ TEST_F(OutputFolder, AParentThatRefusesTheFolderGivesTheSystemsMessage) {
   }
 }
 
+// The check before a scan: a parent that takes a folder is left as it was;
+// one that does not says why, as creating the output folder would.
+TEST_F(OutputFolder, TheParentIsProbedWithoutATrace) {
+  using varnel::checkup::folder_creation_refused;
+  using varnel::checkup::output_parent;
+  const fs::path source = temp_.mkdir("资料");
+  temp_.write("file", "x");
+  EXPECT_EQ(output_parent(source), temp_.path());
+  EXPECT_EQ(output_parent(source / ""), temp_.path());
+  EXPECT_EQ(output_parent("/"), fs::path("/"));
+  EXPECT_FALSE(folder_creation_refused(temp_.path()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(folder_creation_refused(temp_.path() / "file"), std::errc::not_a_directory);
+  EXPECT_EQ(folder_creation_refused(temp_.path() / "没有"), std::errc::no_such_file_or_directory);
+  // Another check-up's probe of the same moment holds the first name.
+  fs::create_directory(temp_.path() / ".varnel-write-check-0");
+  EXPECT_FALSE(folder_creation_refused(temp_.path()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 3);
+}
+
 }  // namespace

@@ -60,7 +60,9 @@ assert second.returncode == 0, second.stderr
 printed = second.stdout.splitlines()
 page_path = os.path.join(os.path.realpath(out("第二次")), "整改进展.html")
 check(page_path in printed, f"the progress page's path is printed: {printed}")
-check(second.stderr == "", f"nothing on standard error: {second.stderr!r}")
+# Standard error has the comparison's headline alone, as the page states it.
+check(re.fullmatch(r"上次体检 \d{4}年\d{2}月\d{2}日：暂不能使用 3 份 → 本次 1 份\n", second.stderr) is not None,
+      f"the headline alone on standard error: {second.stderr!r}")
 
 with open(out("second.json"), encoding="utf-8") as f:
     result = json.load(f)

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -307,6 +309,96 @@ TEST(ScanCommand, OutputDirGetsTheReportAndEveryWrittenPathIsPrinted) {
     EXPECT_NE(printed.back().find("共检查 1 份资料"), std::string::npos);
     EXPECT_NE(read_file(printed.front()).find("<title>" + folder.path().filename().string() + "Varnel报告</title>"),
               std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace varnel::cli
+
+namespace varnel::cli {
+namespace {
+
+// HOME pointed at a fresh folder for the life of the value.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    if (const char* home = std::getenv("HOME")) saved_ = home;
+    setenv("HOME", dir_.path().c_str(), 1);
+  }
+  ~TemporaryHome() {
+    if (saved_)
+      setenv("HOME", saved_->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  TemporaryHome(const TemporaryHome&) = delete;
+  TemporaryHome& operator=(const TemporaryHome&) = delete;
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "~" in every path option, in both spellings, whether or not the shell
+// would have expanded it.
+TEST(ScanCommand, EveryPathOptionTakesALeadingTilde) {
+  const TemporaryHome home;
+  const std::filesystem::path folder = home.path() / "资料";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "说明.txt") << "仓库管理说明，包括入库与出库。\n";
+  const CommandRun first = run_command({"--quiet", "--json=~/第一次.json", "-o", "~/第一次", "~/资料"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "第一次.json"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "第一次" / "体检结果.json"));
+  const CommandRun second =
+      run_command({"--quiet", "--compare=~/第一次", "--json", "~/第二次.json", "--output-dir=~/第二次", "~/资料"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.find("未与上次对比"), std::string::npos) << second.err;
+  EXPECT_TRUE(nlohmann::json::parse(read_file(home.path() / "第二次.json")).contains("comparison"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "第二次" / "整改进展.html"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "~"));
+}
+
+// A previous result that cannot be used is told before the scan's first
+// progress line; with one that can, its headline precedes the summary.
+TEST(ScanCommand, ComparisonIsCheckedBeforeTheScanAndItsHeadlinePrecedesTheSummary) {
+  TempDir dir;
+  dir.write("资料/说明.txt", "仓库管理说明，包括入库与出库。\n");
+  const std::string folder = (dir.path() / "资料").string();
+  const std::string missing = (dir.path() / "没有.json").string();
+  const CommandRun refused = run_command({"--compare", missing, folder});
+  ASSERT_EQ(refused.status, 0) << refused.err;
+  const std::vector<std::string> lines = lines_of(refused.err);
+  ASSERT_GE(lines.size(), 2u) << refused.err;
+  EXPECT_EQ(lines[0], "未与上次对比：找不到上次的体检结果：" + missing);
+  EXPECT_TRUE(lines[1].starts_with("正在盘点资料")) << refused.err;
+  EXPECT_EQ(refused.err.find("上次体检 "), std::string::npos) << refused.err;
+
+  const std::string first = (dir.path() / "第一次").string();
+  ASSERT_EQ(run_command({"--quiet", "-o", first, folder}).status, 0);
+  dir.write("资料/说明（副本）.txt", "仓库管理说明，包括入库与出库。\n");
+  for (const bool piped : {false, true}) {
+    std::vector<std::string> args = {"--quiet", "--compare", first};
+    if (piped) args.insert(args.end(), {"--json", "-"});
+    args.push_back(folder);
+    const CommandRun compared = run_command(args);
+    ASSERT_EQ(compared.status, 0) << compared.err;
+    // The copy and its original form a duplicate pair: one of them is blocked.
+    const std::vector<std::string> err = lines_of(compared.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_TRUE(std::regex_match(err[0], std::regex("上次体检 \\d{4}年\\d{2}月\\d{2}日：暂不能使用 0 份 → 本次 1 份")))
+        << compared.err;
+    const std::vector<std::string> summary_lines = lines_of(piped ? compared.err : compared.out);
+    EXPECT_TRUE(summary_lines.back().starts_with("共检查 2 份资料")) << compared.out << compared.err;
+    EXPECT_EQ(err.size(), piped ? 2u : 1u) << compared.err;
   }
 }
 

@@ -67,6 +67,17 @@ TEST(WindowState, EachStageShowsItsTextsControlsAndOutputs) {
        {Stage::FAILED, FOLDER.string(), "体检未完成", FAILED_HINT, "", "0%", true, false, true, false}},
       {"failed, folder gone", {chosen(FOLDER), start, ErrorMessage{"找不到待体检文件夹：/资料/制度"}}, false,
        {Stage::FAILED, FOLDER.string(), "体检未完成", FAILED_HINT, "", "0%", true, false, false, false}},
+      // A place chosen for the outputs holds for the folder it was chosen for.
+      {"completed into a chosen place", {chosen(FOLDER), OutputPlaceChosen{"/输出"}, start, completed()}, true,
+       {Stage::DONE, FOLDER.string(), "体检完成", "报告和清单已保存在所选的文件夹：/输出", EMPTY_SUMMARY, "100%", false,
+        true, true, true}},
+      {"chosen place, the same folder again", {chosen(FOLDER), OutputPlaceChosen{"/输出"}, chosen(FOLDER), start,
+        completed()}, true,
+       {Stage::DONE, FOLDER.string(), "体检完成", "报告和清单已保存在所选的文件夹：/输出", EMPTY_SUMMARY, "100%", false,
+        true, true, true}},
+      {"chosen place, forgotten with another folder", {chosen(FOLDER), OutputPlaceChosen{"/输出"}, chosen(OTHER),
+        chosen(FOLDER), start, completed()}, true,
+       {Stage::DONE, FOLDER.string(), "体检完成", DONE_HINT, EMPTY_SUMMARY, "100%", false, true, true, true}},
       // After a completion the results stay until the next scan starts.
       {"completed, then another folder", {chosen(FOLDER), start, completed(), chosen(OTHER)}, true,
        {Stage::CHOSEN, OTHER.string(), CHOSEN, DONE_HINT, EMPTY_SUMMARY, "100%", false, true, true, true}},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -27,11 +28,16 @@ struct Shown {
 
 class FakeDialogs final : public Dialogs {
  public:
-  explicit FakeDialogs(std::vector<Shown>& shown, std::optional<std::string>& chooser_answer)
-      : shown_(shown), chooser_answer_(chooser_answer) {}
+  FakeDialogs(std::vector<Shown>& shown, std::optional<std::string>& chooser_answer,
+              std::deque<std::string>& chooser_answers)
+      : shown_(shown), chooser_answer_(chooser_answer), chooser_answers_(chooser_answers) {}
+  // The queued answers first, one each, then the standing one.
   std::optional<std::string> choose_folder(std::string_view title) override {
     shown_.push_back({"chooser", std::string(title), ""});
-    return chooser_answer_;
+    if (chooser_answers_.empty()) return chooser_answer_;
+    std::string answer = chooser_answers_.front();
+    chooser_answers_.pop_front();
+    return answer;
   }
   void show_warning(std::string_view title, std::string_view message) override {
     shown_.push_back({"warning", std::string(title), std::string(message)});
@@ -43,6 +49,7 @@ class FakeDialogs final : public Dialogs {
  private:
   std::vector<Shown>& shown_;
   std::optional<std::string>& chooser_answer_;
+  std::deque<std::string>& chooser_answers_;
 };
 
 std::string read_file(const fs::path& path) {
@@ -57,7 +64,7 @@ class Window : public ::testing::Test {
     tcl_ = Tcl::create_with_tk();
     tcl_->try_call({"package", "require", "tkdnd"});
     AppSeams seams;
-    seams.dialogs = std::make_unique<FakeDialogs>(shown_, chooser_answer_);
+    seams.dialogs = std::make_unique<FakeDialogs>(shown_, chooser_answer_, chooser_answers_);
     seams.progress_listener = [this](int value) { progress_.push_back(value); };
     app_ = std::make_unique<VarnelApp>(*tcl_, std::move(seams));
     settle();
@@ -107,6 +114,7 @@ class Window : public ::testing::Test {
   std::unique_ptr<VarnelApp> app_;
   std::vector<Shown> shown_;
   std::optional<std::string> chooser_answer_;
+  std::deque<std::string> chooser_answers_;
   std::vector<int> progress_;
 };
 
@@ -368,27 +376,135 @@ TEST_F(Window, FolderThatDisappearsBeforeStartIsRefused) {
   EXPECT_FALSE(shown(widgets().progress));
 }
 
-TEST_F(Window, UnwritableParentFailsAfterTheScanWithTheSystemsMessage) {
+// Root writes anywhere: for as long as it lives, the process runs as an
+// ordinary user (every thread of it changes identity together).
+class OrdinaryUser {
+ public:
+  OrdinaryUser() : as_root_(geteuid() == 0) {
+    if (as_root_) {
+      EXPECT_EQ(seteuid(65534), 0);
+    }
+  }
+  ~OrdinaryUser() {
+    if (as_root_) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+  }
+  OrdinaryUser(const OrdinaryUser&) = delete;
+  OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+  // `change` as the one who owns the test's folders.
+  template <typename Change>
+  void as_owner(Change change) const {
+    if (as_root_) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+    change();
+    if (as_root_) {
+      EXPECT_EQ(seteuid(65534), 0);
+    }
+  }
+
+ private:
+  bool as_root_;
+};
+
+constexpr fs::perms READ_ONLY = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+
+// A folder whose parent takes no new folder: said at once, before any
+// scan, and the outputs go where the user then chooses, also next time.
+TEST_F(Window, UnwritableParentIsToldBeforeTheScanAndTheOutputsGoWhereTheUserChooses) {
   const fs::path parent = temp_.mkdir("locked");
   temp_.write("locked/资料/说明.txt", "仓库管理说明，包括入库与出库。\n");
-  fs::permissions(temp_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  // Root writes anywhere: the scan then runs as an ordinary user (every
-  // thread of the process changes identity together).
-  const bool as_root = geteuid() == 0;
-  if (as_root) {
-    ASSERT_EQ(seteuid(65534), 0);
+  const fs::path chosen = temp_.mkdir("保存位置");
+  const fs::path also_locked = temp_.mkdir("也只读");
+  fs::permissions(temp_.path(), READ_ONLY | fs::perms::owner_write);
+  fs::permissions(chosen, fs::perms::all);
+  fs::permissions(parent, READ_ONLY);
+  fs::permissions(also_locked, READ_ONLY);
+  const std::string refused_beside = "报告和清单无法保存在原资料文件夹的上一级目录：" + fs::canonical(parent).string() +
+                                     "（Permission denied）\n请选择保存报告和清单的文件夹，然后开始体检。";
+  {
+    const OrdinaryUser user;
+    app_->set_selected_folder((parent / "资料").string());
+    // Cancelled: nothing starts.
+    app_->start_scan();
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[0].kind, "warning");
+    EXPECT_EQ(shown_[0].title, "Varnel工具");
+    EXPECT_EQ(shown_[0].message, refused_beside);
+    EXPECT_EQ(shown_[1].kind, "chooser");
+    EXPECT_EQ(shown_[1].title, "选择保存报告和清单的文件夹");
+    EXPECT_FALSE(app_->running());
+    EXPECT_FALSE(shown(widgets().progress));
+    EXPECT_EQ(app_->text_value("status"), "已选择资料文件夹，可以开始体检");
+    EXPECT_TRUE(app_->start_button().enabled());
+
+    // A chosen folder that refuses too is said so, and the choice comes again.
+    shown_.clear();
+    chooser_answers_ = {also_locked.string(), chosen.string()};
+    app_->start_scan();
+    ASSERT_EQ(shown_.size(), 4u);
+    EXPECT_EQ(shown_[0].message, refused_beside);
+    EXPECT_EQ(shown_[2].kind, "warning");
+    EXPECT_EQ(shown_[2].message, "报告和清单无法保存在所选的文件夹：" + fs::canonical(also_locked).string() +
+                                     "（Permission denied）\n请选择保存报告和清单的文件夹，然后开始体检。");
+    EXPECT_EQ(shown_[3].kind, "chooser");
+    EXPECT_TRUE(app_->running());
+    finish_scan();
   }
-  app_->set_selected_folder((parent / "资料").string());
+  EXPECT_EQ(app_->text_value("status"), "体检完成");
+  EXPECT_EQ(app_->text_value("progress_text"), "报告和清单已保存在所选的文件夹：" + fs::canonical(chosen).string());
+  ASSERT_TRUE(app_->output_folder().has_value());
+  EXPECT_EQ(app_->output_folder()->parent_path(), fs::canonical(chosen));
+  EXPECT_TRUE(std::regex_match(app_->output_folder()->filename().string(),
+                               std::regex("Varnel结果_资料_\\d{8}_\\d{6}")));
+  EXPECT_TRUE(fs::is_regular_file(*app_->report_path()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()), 1);
+
+  // The next scan of the folder goes there without asking, and finds the
+  // first one's result there to compare with.
+  shown_.clear();
+  temp_.write("locked/资料/说明（副本）.txt", "仓库管理说明，包括入库与出库。\n");
+  {
+    const OrdinaryUser user;
+    app_->start_scan();
+    finish_scan();
+  }
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(app_->output_folder()->parent_path(), fs::canonical(chosen));
+  EXPECT_TRUE(app_->text_value("comparison_summary").starts_with("与上次相比：暂不能使用 0 → 1 份"))
+      << app_->text_value("comparison_summary");
+
+  // Another folder is saved beside itself again.
+  const fs::path other = three_documents();
+  app_->set_selected_folder(other.string());
   app_->start_scan();
   finish_scan();
-  if (as_root) {
-    ASSERT_EQ(seteuid(0), 0);
-  }
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(app_->output_folder()->parent_path(), fs::canonical(temp_.path()));
+  EXPECT_EQ(app_->text_value("progress_text"), "报告和清单已保存在原资料文件夹的上一级目录。");
   fs::permissions(parent, fs::perms::owner_all);
+  fs::permissions(also_locked, fs::perms::owner_all);
+}
 
+// A parent that stops taking folders after the check fails the scan at its
+// end with the system's message, as any failure to write does.
+TEST_F(Window, AParentLockedDuringTheScanFailsItWithTheSystemsMessage) {
+  const fs::path folder = three_documents();
+  // Enough to read that the scan is still at it when the parent is locked.
+  for (int i = 0; i < 200; ++i) temp_.write("资料/更多/说明" + std::to_string(i) + ".txt", "仓库管理说明，包括入库与出库。\n");
+  app_->set_selected_folder(folder.string());
+  fs::permissions(temp_.path(), fs::perms::all);
+  {
+    const OrdinaryUser user;
+    app_->start_scan();
+    ASSERT_TRUE(app_->running());
+    user.as_owner([&] { fs::permissions(temp_.path(), READ_ONLY); });
+    finish_scan();
+  }
+  fs::permissions(temp_.path(), fs::perms::owner_all);
+  ASSERT_FALSE(progress_.empty());
   EXPECT_EQ(progress_.back(), 0);
   EXPECT_EQ(app_->text_value("status"), "体检未完成");
   EXPECT_EQ(app_->text_value("progress_percent"), "0%");

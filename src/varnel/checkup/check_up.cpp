@@ -28,16 +28,18 @@ std::optional<std::string_view> company_of(const CheckUpOptions& options) {
 
 }  // namespace
 
-PreviousResult find_previous(const ScanResult& result, const CheckUpOptions& options) {
+PreviousResult find_previous(const fs::path& root, const CheckUpOptions& options) {
   PreviousResult previous;
   switch (options.previous) {
     case Place::NONE:
       break;
     case Place::BESIDE:
-      previous.stored = results::find_previous_result(result.root);
+      previous.stored = options.output_parent.empty()
+                            ? results::find_previous_result(root)
+                            : results::find_previous_result(root, options.output_parent);
       break;
     case Place::NAMED: {
-      results::ReadOutcome outcome = results::read_previous_result(options.previous_result, result.root);
+      results::ReadOutcome outcome = results::read_previous_result(options.previous_result, root);
       if (auto* stored = std::get_if<results::StoredResult>(&outcome))
         previous.stored = std::move(*stored);
       else
@@ -52,18 +54,26 @@ std::optional<exporters::ExportedFiles> export_outputs(const fs::path& folder, c
                                                        const CheckUpOptions& options) {
   if (options.output == Place::NONE) return std::nullopt;
   const fs::path output = options.output == Place::NAMED ? options.output_folder
-                                                         : build_output_folder(folder, options.company_name);
+                           : options.output_parent.empty()
+                               ? build_output_folder(folder, options.company_name)
+                               : build_output_folder_in(options.output_parent, folder, options.company_name);
   return exporters::export_scan_result(result, output, company_of(options));
 }
 
 CheckUp check_up(const fs::path& folder, const CheckUpOptions& options, const CheckUpProgress& progress) {
   CheckUp done;
+  // A named previous result is read and checked before the scan, so that a
+  // refusal is heard at once rather than after a long scan. One found beside
+  // the folder is looked for after it: it is only ever used, never refused.
+  PreviousResult previous;
+  if (options.previous == Place::NAMED) {
+    previous = find_previous(resolve_scan_root(folder), options);
+    if (previous.refusal && progress.refused) progress.refused(*previous.refusal);
+    done.refusal = std::move(previous.refusal);
+  }
   done.result = std::make_shared<const ScanResult>(scan(folder, options, progress));
   const ScanResult& result = *done.result;
-
-  PreviousResult previous = find_previous(result, options);
-  if (previous.refusal && progress.refused) progress.refused(*previous.refusal);
-  done.refusal = std::move(previous.refusal);
+  if (options.previous == Place::BESIDE) previous = find_previous(result.root, options);
 
   try {
     if (options.output != Place::NONE && progress.phase) progress.phase(PHASE_WRITING, WRITING_PERCENT);

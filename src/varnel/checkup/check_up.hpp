@@ -37,6 +37,10 @@ struct CheckUpOptions {
   std::optional<std::string> company_name;
   Place output = Place::NONE;
   std::filesystem::path output_folder;  // for NAMED: created with its parents, or used as it is
+  // For BESIDE: when not empty, the fresh output folder goes into this folder
+  // (which exists) instead of the scanned folder's parent, and the previous
+  // result is looked for there.
+  std::filesystem::path output_parent;
   Place previous = Place::NONE;
   std::filesystem::path previous_result;  // for NAMED: a result file or an output folder
 };
@@ -78,12 +82,14 @@ class ExportFailed : public std::runtime_error {
 };
 
 // The stages one by one, for check_up and for tests.
-PreviousResult find_previous(const ScanResult& result, const CheckUpOptions& options);
+// `root` is the scanned folder as the scan names it (resolve_scan_root).
+PreviousResult find_previous(const std::filesystem::path& root, const CheckUpOptions& options);
 std::optional<exporters::ExportedFiles> export_outputs(const std::filesystem::path& folder, const ScanResult& result,
                                                        const CheckUpOptions& options);
 
-// Runs the four stages in order. The previous result is looked for before
-// the new output folder exists, so it is never its own previous. Throws as
+// Runs the four stages in order; a NAMED previous result is read before the
+// scan, so that its refusal comes first. The previous result is looked for
+// before the new output folder exists, so it is never its own previous. Throws as
 // scan_folder; a failure of the export or the follow-up files as ExportFailed
 // (file-system failures) or as it came.
 CheckUp check_up(const std::filesystem::path& folder, const CheckUpOptions& options,

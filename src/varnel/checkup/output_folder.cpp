@@ -23,16 +23,41 @@ std::string shortened(const std::string& name) {
 
 }  // namespace
 
-fs::path build_output_folder(const fs::path& given_source, const std::optional<std::string>& company_name,
+fs::path output_parent(const fs::path& given_source) {
+  const fs::path source = platform::without_trailing_separator(given_source);
+  // A root such as "/" or "C:\" is its own parent.
+  return source.has_relative_path() ? source.parent_path() : source;
+}
+
+std::error_code folder_creation_refused(const fs::path& parent) {
+  // A name no output takes; taken only when another check-up probes now.
+  for (int attempt = 0; attempt < MAX_OUTPUT_FOLDER_TRIES; ++attempt) {
+    const fs::path probe = parent / (".varnel-write-check-" + std::to_string(attempt));
+    try {
+      if (platform::create_new_folder(probe) == platform::NewFolder::TAKEN) continue;
+    } catch (const fs::filesystem_error& error) {
+      return error.code();
+    }
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return {};
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+fs::path build_output_folder(const fs::path& source, const std::optional<std::string>& company_name,
                              std::time_t now) {
+  return build_output_folder_in(output_parent(source), source, company_name, now);
+}
+
+fs::path build_output_folder_in(const fs::path& parent, const fs::path& given_source,
+                                const std::optional<std::string>& company_name, std::time_t now) {
   const fs::path source = platform::without_trailing_separator(given_source);
   results::OutputFolderName name;
   name.name = company_name && !company_name->empty()
                   ? results::sanitize_folder_name(*company_name)
                   : results::sanitize_folder_name(platform::path_text(source.filename()));
   name.time_stamp = results::folder_time_stamp(now);
-  // A root such as "/" or "C:\" is its own parent.
-  const fs::path parent = source.has_relative_path() ? source.parent_path() : source;
   fs::path candidate;
   for (int tries = 0; tries < MAX_OUTPUT_FOLDER_TRIES; ++tries) {
     bool too_long = platform::name_units(name.text()) > platform::MAX_NAME_UNITS;
@@ -54,6 +79,11 @@ fs::path build_output_folder(const fs::path& given_source, const std::optional<s
 
 fs::path build_output_folder(const fs::path& source, const std::optional<std::string>& company_name) {
   return build_output_folder(source, company_name, std::time(nullptr));
+}
+
+fs::path build_output_folder_in(const fs::path& parent, const fs::path& source,
+                                const std::optional<std::string>& company_name) {
+  return build_output_folder_in(parent, source, company_name, std::time(nullptr));
 }
 
 }  // namespace varnel::checkup

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace varnel::checkup {
 
@@ -25,5 +26,19 @@ std::filesystem::path build_output_folder(const std::filesystem::path& source,
                                           const std::optional<std::string>& company_name, std::time_t now);
 std::filesystem::path build_output_folder(const std::filesystem::path& source,
                                           const std::optional<std::string>& company_name);
+// The same in `parent` (which exists) instead of beside `source`.
+std::filesystem::path build_output_folder_in(const std::filesystem::path& parent, const std::filesystem::path& source,
+                                             const std::optional<std::string>& company_name, std::time_t now);
+std::filesystem::path build_output_folder_in(const std::filesystem::path& parent, const std::filesystem::path& source,
+                                             const std::optional<std::string>& company_name);
+
+// The folder build_output_folder creates its folder in: the parent of
+// `source`, or `source` itself when it is a root.
+std::filesystem::path output_parent(const std::filesystem::path& source);
+
+// Why no folder can be created in `parent`, or no error when one can: a
+// probe folder is created there and removed again at once, so that a check-up
+// learns before its scan that its outputs would have nowhere to go.
+std::error_code folder_creation_refused(const std::filesystem::path& parent);
 
 }  // namespace varnel::checkup

@@ -17,6 +17,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/checkup/check_up.hpp"
 #include "varnel/compare/comparison_json.hpp"
+#include "varnel/compare/progress_page.hpp"
 #include "varnel/results/json_writer.hpp"
 #include "varnel/version.hpp"
 
@@ -275,6 +276,9 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
     return usage_error(err, "--inventory-only 只盘点文件，不能与 -o 一起使用（只要盘点结果，请用 --json）");
   if (options.inventory_only && options.compare)
     return usage_error(err, "--inventory-only 不判断能否使用，不能与 --compare 一起使用");
+  // Every path takes a leading "~", also where the shell left it (--json=~/r.json).
+  for (std::optional<std::string>* path : {&options.json, &options.compare, &options.output})
+    if (*path && **path != "-") **path = platform::path_text(platform::expand_user(platform::path_from_text(**path)));
   return options;
 }
 
@@ -328,6 +332,9 @@ void print(const Options& options, const checkup::CheckUp& done, std::ostream& o
           << platform::path_text(done.files->inventory) << "\n";
   if (done.follow_up.result_file) lines << platform::path_text(*done.follow_up.result_file) << "\n";
   if (done.follow_up.progress_page) lines << platform::path_text(*done.follow_up.progress_page) << "\n";
+  if (done.follow_up.comparison)
+    err << compare::headline(*done.follow_up.comparison, compare::date_of_scan_time(done.follow_up.previous_scanned_at))
+        << "\n";
   lines << (options.inventory_only ? inventory_summary(result) : result_summary(result)) << "\n";
 }
 

@@ -158,8 +158,7 @@ std::vector<std::string> split_issues(std::string_view issues) {
   return parts;
 }
 
-Comparison compare_results(const ScanResult& before, const ContentHashes& before_hashes, const ScanResult& after,
-                           const ContentHashes& after_hashes) {
+Comparison compare_results(const ScanResult& before, const ScanResult& after) {
   Comparison comparison;
   const Counts old_counts = count(before);
   const Counts new_counts = count(after);
@@ -179,18 +178,14 @@ Comparison compare_results(const ScanResult& before, const ContentHashes& before
   }
   // A document whose path is gone is looked for by its content among the
   // previous documents that no path claimed, first come first served.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> unclaimed_by_hash;
-  for (std::size_t i = before.records.size(); i-- > 0;) {
-    if (taken[i]) continue;
-    const auto hash = before_hashes.find(before.records[i].relative_path);
-    if (hash != before_hashes.end()) unclaimed_by_hash[hash->second].push_back(i);
-  }
+  std::unordered_map<platform::Digest, std::vector<std::size_t>, platform::DigestHash> unclaimed_by_digest;
+  for (std::size_t i = before.records.size(); i-- > 0;)
+    if (!taken[i] && before.records[i].content_digest)
+      unclaimed_by_digest[*before.records[i].content_digest].push_back(i);
   for (std::size_t i = 0; i < after.records.size(); ++i) {
-    if (match[i]) continue;
-    const auto hash = after_hashes.find(after.records[i].relative_path);
-    if (hash == after_hashes.end()) continue;
-    const auto candidates = unclaimed_by_hash.find(hash->second);
-    if (candidates == unclaimed_by_hash.end() || candidates->second.empty()) continue;
+    if (match[i] || !after.records[i].content_digest) continue;
+    const auto candidates = unclaimed_by_digest.find(*after.records[i].content_digest);
+    if (candidates == unclaimed_by_digest.end() || candidates->second.empty()) continue;
     const std::size_t old_index = candidates->second.back();
     candidates->second.pop_back();
     match[i] = &before.records[old_index];

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "varnel/checkup/output_folder.hpp"
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/gui/window_helpers.hpp"
 #include "varnel/platform/desktop.hpp"
@@ -25,6 +26,10 @@ constexpr std::string_view CHOOSE_TITLE = "选择需要体检的文件夹";
 constexpr std::string_view NOT_A_FOLDER = "请拖入或选择一个文件夹，而不是单个文件。";
 constexpr std::string_view INVALID_FOLDER = "请选择一个有效的资料文件夹。";
 constexpr std::string_view FAILURE_PREFIX = "体检过程中遇到问题：\n";
+constexpr std::string_view OUTPUT_CHOOSE_TITLE = "选择保存报告和清单的文件夹";
+constexpr std::string_view BESIDE_REFUSED = "报告和清单无法保存在原资料文件夹的上一级目录：";
+constexpr std::string_view CHOSEN_REFUSED = "报告和清单无法保存在所选的文件夹：";
+constexpr std::string_view CHOOSE_OUTPUT_PLACE = "请选择保存报告和清单的文件夹，然后开始体检。";
 constexpr int POLL_MILLISECONDS = 100;
 
 }  // namespace
@@ -178,11 +183,32 @@ void VarnelApp::start_scan() {
     dialogs_->show_error(APP_TITLE, INVALID_FOLDER);
     return;
   }
+  if (!ensure_output_place()) return;
   change(ScanStarted{});
   draw();
   const std::string company = text_value("company");
+  const fs::path output_parent = state_.output_parent.value_or(fs::path());
   // Detached: closing the window ends the program, and the scan with it.
-  std::thread(&VarnelApp::_run_scan, messages_, *state_.folder, company, stop_.get_token()).detach();
+  std::thread(&VarnelApp::_run_scan, messages_, *state_.folder, company, output_parent, stop_.get_token()).detach();
+}
+
+bool VarnelApp::ensure_output_place() {
+  fs::path parent = state_.output_parent.value_or(checkup::output_parent(*state_.folder));
+  std::string_view refused_text = state_.output_parent ? CHOSEN_REFUSED : BESIDE_REFUSED;
+  bool chose = false;
+  // Asked again for as long as the chosen folder refuses too.
+  for (std::error_code refused = checkup::folder_creation_refused(parent); refused;
+       refused = checkup::folder_creation_refused(parent)) {
+    dialogs_->show_warning(APP_TITLE, std::string(refused_text) + platform::path_text(parent) + "（" +
+                                          refused.message() + "）\n" + std::string(CHOOSE_OUTPUT_PLACE));
+    const auto chosen = dialogs_->choose_folder(OUTPUT_CHOOSE_TITLE);
+    if (!chosen) return false;
+    parent = resolved(platform::path_from_text(*chosen));
+    refused_text = CHOSEN_REFUSED;
+    chose = true;
+  }
+  if (chose) change(OutputPlaceChosen{parent});
+  return true;
 }
 
 // ------------------------------------------------------------------ window side

@@ -81,8 +81,10 @@ class VarnelApp {
   void open_output();
 
   // ------------------------------------------------ worker side (no window state)
+  // `output_parent`: where the fresh output folder goes; empty for beside `source`.
   static void _run_scan(const std::shared_ptr<Messages>& messages, const std::filesystem::path& source,
-                        const std::string& company_name, std::stop_token stop);
+                        const std::string& company_name, const std::filesystem::path& output_parent,
+                        std::stop_token stop);
   static void _progress_callback(Messages& messages, std::string_view phase, std::int64_t current,
                                  std::int64_t total);
 
@@ -133,6 +135,10 @@ class VarnelApp {
   void _set_progress_controls_visible(bool visible);
   void _set_results_visible(bool visible);
   void _resize_window(int desired_height);
+  // Whether the outputs have a place that takes a new folder: beside the
+  // folder, or where the user chose, now or earlier for this folder. False
+  // when the user cancels the choice.
+  bool ensure_output_place();
   void _on_page_configure();
   void _on_canvas_configure();
   void _update_scrollbar_visibility();

@@ -20,6 +20,7 @@ constexpr std::string_view STATUS_DONE = PHASE_DONE;
 constexpr std::string_view STATUS_FAILED = "体检未完成";
 constexpr std::string_view HINT_RUNNING = "请保持窗口开启，个别文件无法读取不会中断整个体检。";
 constexpr std::string_view HINT_DONE = "报告和清单已保存在原资料文件夹的上一级目录。";
+constexpr std::string_view HINT_DONE_ELSEWHERE = "报告和清单已保存在所选的文件夹：";
 constexpr std::string_view HINT_FAILED = "请检查文件夹是否可以访问，然后重新尝试。";
 
 void set_progress(WindowState& state, int value) {
@@ -41,6 +42,7 @@ struct Step {
   // Selecting leaves the bar, the hint and a completed scan's results as
   // they are; while a scan runs it changes only what it names.
   void operator()(const FolderSelected& selected) const {
+    if (state.folder != selected.folder) state.output_parent.reset();
     state.folder = selected.folder;
     if (!state.running()) state.stage = Stage::CHOSEN;
     state.status = STATUS_CHOSEN;
@@ -75,12 +77,15 @@ struct Step {
     state.comparison = complete.progress_page ? complete.comparison_line : std::string();
     state.status = STATUS_DONE;
     set_progress(state, 100);
-    state.hint = HINT_DONE;
+    state.hint = state.output_parent
+                     ? std::string(HINT_DONE_ELSEWHERE) + platform::path_text(*state.output_parent)
+                     : std::string(HINT_DONE);
     state.summary = complete.result ? result_summary(*complete.result) : std::string();
     state.progress_shown = false;
     state.results_shown = true;
     end_run(state, Stage::DONE, is_folder);
   }
+  void operator()(const OutputPlaceChosen& chosen) const { state.output_parent = chosen.parent; }
   // The bar stays in view at 0 %; the results stay hidden.
   void operator()(const ErrorMessage&) const {
     state.status = STATUS_FAILED;

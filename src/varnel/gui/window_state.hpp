@@ -48,9 +48,14 @@ struct FolderSelected {
   std::filesystem::path folder;
 };
 struct ScanStarted {};
+// The user chose where the outputs go, since the selected folder's parent
+// could not take them.
+struct OutputPlaceChosen {
+  std::filesystem::path parent;
+};
 
-using WindowMessage =
-    std::variant<FolderSelected, ScanStarted, ProgressMessage, WalkProgressMessage, CompleteMessage, ErrorMessage>;
+using WindowMessage = std::variant<FolderSelected, ScanStarted, ProgressMessage, WalkProgressMessage, CompleteMessage,
+                                   ErrorMessage, OutputPlaceChosen>;
 
 enum class Stage { NO_FOLDER, CHOSEN, RUNNING, DONE, FAILED };
 
@@ -64,6 +69,9 @@ struct ScanOutputs {
 struct WindowState {
   Stage stage = Stage::NO_FOLDER;
   std::optional<std::filesystem::path> folder;
+  // Where the outputs go instead of beside the folder: chosen by the user for
+  // this folder, forgotten when another folder is selected.
+  std::optional<std::filesystem::path> output_parent;
   std::string status = "请选择需要体检的文件夹";
   std::string hint = "所有资料仅在本机处理，不上传、不修改、不删除任何文件";
   std::string summary;

@@ -12,12 +12,13 @@ namespace fs = std::filesystem;
 namespace varnel::gui {
 
 void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::path& source,
-                          const std::string& company_name, std::stop_token stop) {
+                          const std::string& company_name, const fs::path& output_parent, std::stop_token stop) {
   try {
     checkup::CheckUpOptions options;
     options.stop = stop;
     options.company_name = company_name;
     options.output = checkup::Place::BESIDE;
+    options.output_parent = output_parent;
     options.previous = checkup::Place::BESIDE;
     checkup::CheckUpProgress progress;
     progress.scan = [&messages](std::string_view phase, std::int64_t current, std::int64_t total) {

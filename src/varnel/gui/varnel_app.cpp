@@ -8,6 +8,7 @@
 #include "varnel/format/summary.hpp"
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/gui/window_helpers.hpp"
+#include "varnel/gui/window_scale.hpp"
 #include "varnel/platform/desktop.hpp"
 #include "varnel/platform/desktop_look.hpp"
 #include "varnel/platform/paths.hpp"
@@ -20,6 +21,7 @@ namespace varnel::gui {
 using detail::path_exists;
 using detail::pixels;
 using detail::resolved;
+using detail::to_double;
 using detail::to_int;
 
 namespace {
@@ -37,8 +39,9 @@ constexpr int POLL_MILLISECONDS = 100;
 
 // ------------------------------------------------------------------ free parts
 
-int fitted_window_height(int desired_height, int screen_height) {
-  return std::max(MIN_WINDOW_HEIGHT, std::min(desired_height, screen_height - 90));
+int fitted_window_height(int desired_height, int screen_height, double scale) {
+  return std::max(scaled(MIN_WINDOW_HEIGHT, scale),
+                  std::min(scaled(desired_height, scale), screen_height - scaled(90, scale)));
 }
 
 bool scrollbar_needed(int page_height, int canvas_height) { return page_height > canvas_height + 2; }
@@ -73,6 +76,7 @@ void open_path(const fs::path& path) { platform::open_with_default_application(r
 
 VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
     : tcl_(root),
+      scale_(layout_scale(to_double(root.call({"tk", "scaling"})))),
       dialogs_(seams.dialogs ? std::move(seams.dialogs) : toolkit_dialogs(root)),
       progress_listener_(std::move(seams.progress_listener)) {
   // Windows takes drops natively; elsewhere tkdnd does when it could be loaded.
@@ -89,8 +93,8 @@ VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
   }
   const int screen_height = to_int(tcl_.call({"winfo", "screenheight", "."}));
   tcl_.call({"wm", "geometry", ".",
-             pixels(WINDOW_WIDTH) + "x" + pixels(fitted_window_height(COMPACT_HEIGHT, screen_height))});
-  tcl_.call({"wm", "minsize", ".", pixels(MIN_WINDOW_WIDTH), pixels(MIN_WINDOW_HEIGHT)});
+             pixels(px(WINDOW_WIDTH)) + "x" + pixels(fitted_window_height(COMPACT_HEIGHT, screen_height, scale_))});
+  tcl_.call({"wm", "minsize", ".", pixels(px(MIN_WINDOW_WIDTH)), pixels(px(MIN_WINDOW_HEIGHT))});
   tcl_.call({".", "configure", "-background", PAGE_BACKGROUND});
 
   _configure_styles();
@@ -140,6 +144,14 @@ std::optional<fs::path> VarnelApp::output(fs::path ScanOutputs::*file) const {
 std::string VarnelApp::font(int size, bool bold) const {
   const std::string_view family = platform::desktop_look().font;
   return bold ? tcl_.list({family, std::to_string(size), "bold"}) : tcl_.list({family, std::to_string(size)});
+}
+
+int VarnelApp::px(int length) const { return scaled(length, scale_); }
+
+std::string VarnelApp::lengths(std::initializer_list<int> written) const {
+  std::string text;
+  for (const int length : written) text += (text.empty() ? "" : " ") + pixels(px(length));
+  return text;
 }
 
 std::string VarnelApp::command(std::string_view stem, std::function<void()> action) {
@@ -317,7 +329,7 @@ void VarnelApp::_set_progress_controls_visible(bool visible) {
     return;
   }
   if (!is_shown(widgets_.progress))
-    tcl_.call({"pack", widgets_.progress, "-fill", "x", "-pady", "10 4", "-after", widgets_.status_label});
+    tcl_.call({"pack", widgets_.progress, "-fill", "x", "-pady", lengths({10, 4}), "-after", widgets_.status_label});
   if (!is_shown(widgets_.progress_percent_label))
     tcl_.call({"pack", widgets_.progress_percent_label, "-fill", "x", "-after", widgets_.progress});
 }
@@ -327,14 +339,15 @@ void VarnelApp::_set_results_visible(bool visible) {
     tcl_.call({"pack", "forget", widgets_.summary_label, widgets_.action_frame});
     return;
   }
-  tcl_.call({"pack", widgets_.summary_label, "-fill", "x", "-pady", "12 8", "-after", widgets_.progress_hint_label});
-  tcl_.call({"pack", widgets_.action_frame, "-fill", "x", "-pady", "12 0", "-after", widgets_.summary_label});
+  tcl_.call({"pack", widgets_.summary_label, "-fill", "x", "-pady", lengths({12, 8}), "-after",
+             widgets_.progress_hint_label});
+  tcl_.call({"pack", widgets_.action_frame, "-fill", "x", "-pady", lengths({12, 0}), "-after", widgets_.summary_label});
 }
 
 void VarnelApp::_resize_window(int desired_height) {
   const int screen_height = to_int(tcl_.call({"winfo", "screenheight", "."}));
   tcl_.call({"wm", "geometry", ".",
-             pixels(WINDOW_WIDTH) + "x" + pixels(fitted_window_height(desired_height, screen_height))});
+             pixels(px(WINDOW_WIDTH)) + "x" + pixels(fitted_window_height(desired_height, screen_height, scale_))});
   when_idle(([this] { _update_scrollbar_visibility(); }));
 }
 
@@ -346,7 +359,12 @@ void VarnelApp::_on_page_configure() {
   when_idle(([this] { _update_scrollbar_visibility(); }));
 }
 
-void VarnelApp::_on_canvas_configure() {
+void VarnelApp::_on_canvas_configure() { fit_page(); }
+
+void VarnelApp::fit_page() {
+  // A label that wrapped anew changes the page's requested height only once
+  // the geometry managers between them have run, each when idle.
+  tcl_.call({"update", "idletasks"});
   const int width = to_int(tcl_.call({"winfo", "width", widgets_.page_canvas}));
   const int height = to_int(tcl_.call({"winfo", "height", widgets_.page_canvas}));
   const int page_height = to_int(tcl_.call({"winfo", "reqheight", widgets_.page}));

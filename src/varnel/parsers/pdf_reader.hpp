@@ -34,6 +34,8 @@ using PdfPageTexts = std::vector<std::optional<std::string>>;
 // when the document stays locked with the empty password. Fails as
 // parse_pdf fails to open a document.
 std::optional<PdfPageTexts> read_pdf_pages(const std::filesystem::path& path);
+// The same from a PDF file's bytes.
+std::optional<PdfPageTexts> read_pdf_page_texts(const std::string& data);
 
 // The result for an opened, unlocked document from its page texts.
 ParseResult assess_pdf_pages(const PdfPageTexts& pages);
@@ -59,5 +61,7 @@ bool hold_pdf_library();
 // unless something else holds the tables, poppler builds and frees them
 // around this one document. Only for measuring what the hold saves.
 ParseResult parse_pdf_unheld(const std::filesystem::path& path);
+// The reading of a PDF file's bytes, without the hold.
+ParseResult read_pdf_data(const std::string& data);
 
 }  // namespace varnel

@@ -234,9 +234,9 @@ std::vector<std::string> slide_parts(ooxml::Package& package) {
   return parts;
 }
 
-ParseResult parse_pptx(const std::filesystem::path& path) {
-  ooxml::Package package(path);
+namespace {
 
+ParseResult parse_pptx_package(ooxml::Package& package) {
   // A slide part is read once however often the slide list names it: a
   // list that repeats one slide thousands of times costs one parse.
   struct ReadSlide {
@@ -274,6 +274,18 @@ ParseResult parse_pptx(const std::filesystem::path& path) {
     result.layout_warnings.push_back(multi_text_slides_warning(multi_text.size()));
   if (!mixed.empty()) result.layout_warnings.push_back(mixed_slides_warning(mixed.size()));
   return result;
+}
+
+}  // namespace
+
+ParseResult parse_pptx(const std::filesystem::path& path) {
+  ooxml::Package package(path);
+  return parse_pptx_package(package);
+}
+
+ParseResult parse_pptx_bytes(const std::filesystem::path& path, std::string bytes) {
+  ooxml::Package package(path, std::move(bytes));
+  return parse_pptx_package(package);
 }
 
 }  // namespace varnel

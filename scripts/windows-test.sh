@@ -523,6 +523,23 @@ PYTHON
   for _ in $(seq 120); do xdotool search --name "Varnel工具" >/dev/null 2>&1 && break; sleep 0.5; done
   wine_run "$SETUP" /S && again_status=0 || again_status=$?
   wine_run "$installed/uninstall.exe" /S "_?=$(winpath "$installed")" && remove_status=0 || remove_status=$?
+  # Started by hand, the installer asks the user to close the program
+  # first; cancelled, it ends with status 3 (picture in $shots).
+  wine "$SETUP" >"$WORK/setup-running.out" 2>&1 &
+  asking=$!
+  question=""
+  for _ in $(seq 60); do
+    question="$(xdotool search --onlyvisible --name "Varnel工具 $version" 2>/dev/null | head -1 || true)"
+    [ -n "$question" ] && break
+    sleep 0.5
+  done
+  sleep 2
+  import -window root "$shots/setup-while-running.png"
+  [ -n "$question" ] && xdotool key --window "$question" Escape
+  wait "$asking" && asked_status=0 || asked_status=$?
+  [ -n "$question" ] && [ "$asked_status" -eq 3 ] &&
+    pass "the installer started by hand asked to close the program; cancelled: exit 3" ||
+    fail "the installer started by hand: window '$question', exit $asked_status"
   kept_entry="$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel' /v DisplayName 2>/dev/null | grep -c REG_SZ || true)"
   if [ "$again_status" -eq 3 ] && [ "$remove_status" -eq 3 ] && [ "$(listing)" = "$before" ] && [ "$kept_entry" -eq 1 ]; then
     pass "while varnel.exe runs: the installer and the uninstaller exit 3 and change nothing"

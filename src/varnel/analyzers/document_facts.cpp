@@ -4,6 +4,7 @@
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/iso_time.hpp"
+#include "varnel/types/release.hpp"
 
 namespace varnel {
 namespace {
@@ -48,7 +49,7 @@ DocumentFacts facts_of(AnalysisInput&& item, std::optional<std::string_view> nor
   derive_text_facts(facts, item.parsed.text, normalized_text);
   facts.title_key = version_title_key(item.path);
   // Release the text now rather than when the caller drops the item.
-  std::string().swap(item.parsed.text);
+  release(item.parsed.text);
   facts.path = std::move(item.path).native();
   facts.record = RecordFacts::of(item.record);
   facts.parsed = ReadFacts::of(std::move(item.parsed));

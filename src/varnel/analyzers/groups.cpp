@@ -24,18 +24,15 @@ std::string name_text(const std::filesystem::path& path) {
   return platform::path_text(path.filename());
 }
 
-// Case-folded text of a path for comparisons. On POSIX a name need not be
-// UTF-8; its repaired text could make different names look equal, so the raw
+// Case-folded text of a path for comparisons. A name need not be valid
+// text; its repaired text could make different names look equal, so its own
 // bytes are kept beside it in that case.
 std::string comparison_text(const std::filesystem::path& path) {
   std::string out = text::case_fold(platform::path_text(path));
-#ifndef _WIN32
-  const std::string& raw = path.native();
-  if (!text::is_valid_utf8(raw)) {
+  if (const std::string raw = platform::bytes_beyond_text(path); !raw.empty()) {
     out.push_back('\0');
     out += raw;
   }
-#endif
   return out;
 }
 

@@ -62,9 +62,6 @@ struct Comparison {
   bool operator==(const Comparison&) const = default;
 };
 
-// The issues of a record, one entry per "；"-separated issue.
-std::vector<std::string> split_issues(std::string_view issues);
-
 Comparison compare_results(const ScanResult& before, const ScanResult& after);
 
 // The list of the window and the page, e.g. "已可直接使用".

@@ -26,8 +26,9 @@
 
 namespace varnel::gui {
 
-// max(MIN_WINDOW_HEIGHT, min(desired_height, screen_height − 90)).
-int fitted_window_height(int desired_height, int screen_height);
+// max(MIN_WINDOW_HEIGHT, min(desired_height, screen_height − 90)), the three
+// lengths at the layout's `scale` (window_scale.hpp).
+int fitted_window_height(int desired_height, int screen_height, double scale = 1.0);
 
 // An asset file: inside the installed or bundled program's resources when it
 // runs from a package, else under packaging/<platform>/assets of the source tree.
@@ -122,6 +123,8 @@ class VarnelApp {
     std::string page_window;  // the page's item id on the canvas
   };
   const Widgets& widgets() const { return widgets_; }
+  // The factor of every length of the layout (window_scale.hpp).
+  double scale() const { return scale_; }
 
  private:
   // The state after `message`; the progress listener hears each setting of the bar.
@@ -141,6 +144,14 @@ class VarnelApp {
   bool ensure_output_place();
   void _on_page_configure();
   void _on_canvas_configure();
+  // The page item as wide as the canvas and as tall as the larger of the
+  // canvas and the page's requested height.
+  void fit_page();
+  // Wraps `label`'s text at the label's own width, and at most at `longest`
+  // (a written length) when that is not 0, and again whenever the label's
+  // size changes.
+  void wrap_at_width(const std::string& label, int longest = 0);
+  int label_frame_width(const std::string& label);
   void _update_scrollbar_visibility();
   std::optional<std::filesystem::path> output(std::filesystem::path ScanOutputs::*file) const;
 
@@ -159,9 +170,14 @@ class VarnelApp {
   void when_idle(std::function<void()> action);
   bool is_shown(const std::string& widget) const;
   std::string font(int size, bool bold = false) const;
+  // A written length at the display's scale, and a list of them as Tk takes
+  // paddings ("42 12").
+  int px(int length) const;
+  std::string lengths(std::initializer_list<int> written) const;
   std::string command(std::string_view stem, std::function<void()> action);
 
   Tcl& tcl_;
+  double scale_ = 1.0;
   std::unique_ptr<Dialogs> dialogs_;
   std::function<void(int)> progress_listener_;
   bool drag_enabled_ = false;

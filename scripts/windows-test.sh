@@ -198,9 +198,10 @@ cp tests/fixtures/office/sales_report.docx "$deep/深层文档.docx"
 cp tests/fixtures/pdf/three_pages_30.pdf "$deep/深层文档.pdf"
 long_name="$(winpath "$deep/深层文件.txt")"
 echo "    the deep file's Windows path has ${#long_name} characters"
-wine attrib +h "$(winpath "$hard/隐藏.txt")" >/dev/null 2>&1
-wine attrib +s "$(winpath "$hard/系统.txt")" >/dev/null 2>&1
-wine attrib +r "$(winpath "$hard/只读.txt")" >/dev/null 2>&1
+for mark in "+h 隐藏.txt" "+s 系统.txt" "+r 只读.txt"; do
+  wine attrib "${mark% *}" "$(winpath "$hard/${mark#* }")" >"$WORK/attrib.out" 2>&1 ||
+    fail "attrib $mark exited $?: $(tr -d '\r' <"$WORK/attrib.out")"
+done
 chmod 444 "$hard/只读.txt"
 # Another process holds one file open without sharing for the whole scan.
 held_log="$WORK/held.out"

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Side-by-side figures for the folder scan, run by hand (not in CI):
-#   1. full scan of a mixed folder on 1 thread and on every core, and the
-#      Python peer (bench/peer_scan.py) on the same folder;
-#   2. inventory-only scan of many empty files against `find`;
-#   3. peak memory of full scans of 1,000 and 10,000 large text documents.
-# Every figure is the best of three warm runs (one run for the large folders). With REF=path/to/varnel-scan
-# (an older build) its figures are measured in the same run.
+# The scan's figures of record, side by side, run by hand (not in CI). Every
+# timed figure is the median of RUNS rounds (default 3) in which the programs
+# compared take turns, pinned with taskset to CORES (default: the first two
+# cores this shell may use; ONE_CORE is the first of them):
+#   1. full scan of a mixed folder against the Python peer (bench/peer_scan.py)
+#      on one core and on two, with the smallest ratio of any round;
+#   2. bytes the full scan reads (rchar of /proc/PID/io) against the folder's size;
+#   3. inventory-only scan of many empty files against `find -printf`;
+#   4. the outputs of an export of 100,000 records of the real shape
+#      (workbooks_bench --all-outputs): report and workbooks, result file;
+#   5. the re-check of a 10,000-document folder with 1 % changed against its
+#      first scan, where this build has one (varnel-scan --full);
+#   6. peak memory of full scans of 1,000 and 10,000 large text documents.
+# With REF=path/to/varnel-scan (an older build) it takes its turn in 1 and 3.
 #
 # Usage: bench/compare_scan.sh [BUILD_DIR] [WORK_DIR]
+# PARTS=12345 picks the measures (default 12345; 6 on demand).
 # Needs: scripts/install-deps.sh --bench, and BUILD_DIR built with the
-# benchmarks (make_tree).
+# benchmarks (make_tree, workbooks_bench).
 set -euo pipefail
 
 if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
@@ -20,21 +28,42 @@ BUILD=${1:-build}
 WORK=${2:-$(mktemp -d /tmp/varnel-bench.XXXXXX)}
 SCAN=$BUILD/src/varnel/varnel-scan
 MAKE_TREE=$BUILD/bench/make_tree
+WORKBOOKS_BENCH=$BUILD/bench/workbooks_bench
 HERE=$(cd "$(dirname "$0")" && pwd)
 REF=${REF:-}
 PYTHON=${PYTHON:-/usr/bin/python3}  # Debian's, which has the peer's readers
+RUNS=${RUNS:-3}
+CORES=${CORES:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
+ONE_CORE=${ONE_CORE:-${CORES%%,*}}
 INVENTORY_FILES=${INVENTORY_FILES:-100000}
+OUTPUT_RECORDS=${OUTPUT_RECORDS:-100000}
+RECHECK_FILES=${RECHECK_FILES:-10000}
 TEXT_FILES=${TEXT_FILES:-1000}    # generated text files in the mixed folder
 REAL_COPIES=${REAL_COPIES:-80}    # copies of the 27 real documents in it
 AES256=${AES256:-1}
-PARTS=${PARTS:-123}                # which of the three measures to run
+PARTS=${PARTS:-12345}
 
-# best "seconds peak-KB" of three runs of a command
+ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+mib() { awk "BEGIN{printf \"%.0f MiB\", $1 / 1024}"; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
+smallest() { tr ' ' '\n' | grep . | sort -g | head -1; }
+
+# seconds of one run of a command on the given cores (its output dropped)
+seconds_on() {
+  local cores=$1; shift
+  local measured
+  measured=$(mktemp)
+  /usr/bin/time -f "%e" -o "$measured" taskset -c "$cores" "$@" >/dev/null 2>&1 || true
+  tail -1 "$measured"
+  rm -f "$measured"
+}
+
+# best "seconds peak-KB" of RUNS runs of a command
 best() {
   local best_s="" best_kb="" s kb
   local measured
   measured=$(mktemp)
-  for _ in $(seq 1 "${RUNS:-3}"); do
+  for _ in $(seq 1 "$RUNS"); do
     /usr/bin/time -f "%e %M" -o "$measured" "$@" >/dev/null 2>&1 || true
     read -r s kb < <(tail -1 "$measured")
     if [ -z "$best_s" ] || awk "BEGIN{exit !($s < $best_s)}"; then best_s=$s; best_kb=$kb; fi
@@ -43,18 +72,15 @@ best() {
   echo "$best_s $best_kb"
 }
 
-ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
-mib() { awk "BEGIN{printf \"%.0f MiB\", $1 / 1024}"; }
+echo "work folder: $WORK   cores: $CORES (one core: $ONE_CORE)   rounds: $RUNS   load: $(cut -d' ' -f1-3 /proc/loadavg)"
+SUMMARY=()
 
-echo "work folder: $WORK   cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-# 1. Mixed folder: generated Chinese text files, and copies of every real
-# Word, spreadsheet, presentation and PDF fixture and sample document under
-# many folders (the copies are byte-identical, so they also load the
+# 1 and 2. Mixed folder: generated Chinese text files, and copies of every
+# real Word, spreadsheet, presentation and PDF fixture and sample document
+# under many folders (the copies are byte-identical, so they also load the
 # duplicate check).
 MIXED=$WORK/mixed
-if [[ $PARTS == *1* ]]; then
-if [ ! -d "$MIXED" ]; then
+if [[ $PARTS == *1* || $PARTS == *2* ]] && [ ! -d "$MIXED" ]; then
   "$MAKE_TREE" "$MIXED/文本" --files "$TEXT_FILES" --text-only >/dev/null
   for i in $(seq 1 "$REAL_COPIES"); do
     mkdir -p "$MIXED/部门$((i % 7))/项目$i"
@@ -66,23 +92,37 @@ if [ ! -d "$MIXED" ]; then
     cp -r "$HERE/../examples/sample-documents" "$MIXED/部门$((i % 7))/项目$i/样例"
   done
 fi
-files=$(find "$MIXED" -type f | wc -l)
-read -r one one_kb < <(best "$SCAN" --quiet --jobs 1 "$MIXED")
-read -r all all_kb < <(best "$SCAN" --quiet "$MIXED")
-read -r peer _ < <(best "$PYTHON" "$HERE/peer_scan.py" "$MIXED")
-echo "full scan, $files files: 1 thread ${one}s, $(nproc) threads ${all}s" \
-     "(speed-up $(ratio "$one" "$all")×), peak $(mib "$one_kb") / $(mib "$all_kb")"
-echo "  Python peer ${peer}s: varnel-scan is $(ratio "$peer" "$all")× faster"
-if [ -n "$REF" ]; then
-  read -r ref ref_kb < <(best "$REF" --quiet "$MIXED")
-  echo "  reference build ${ref}s, peak $(mib "$ref_kb"): this build is $(ratio "$ref" "$all")× faster"
+if [[ $PARTS == *1* ]]; then
+  files=$(find "$MIXED" -type f | wc -l)
+  one="" peer_one="" two="" peer_two="" ref_two="" r1="" r2=""
+  for _ in $(seq 1 "$RUNS"); do
+    s1=$(seconds_on "$ONE_CORE" "$SCAN" --quiet --jobs 1 "$MIXED")
+    p1=$(seconds_on "$ONE_CORE" "$PYTHON" "$HERE/peer_scan.py" "$MIXED")
+    s2=$(seconds_on "$CORES" "$SCAN" --quiet "$MIXED")
+    p2=$(seconds_on "$CORES" "$PYTHON" "$HERE/peer_scan.py" "$MIXED")
+    [ -z "$REF" ] || ref_two+=" $(seconds_on "$CORES" "$REF" --quiet "$MIXED")"
+    one+=" $s1" peer_one+=" $p1" two+=" $s2" peer_two+=" $p2"
+    r1+=" $(ratio "$p1" "$s1")" r2+=" $(ratio "$p2" "$s2")"
+  done
+  m1=$(median <<<"$one") mp1=$(median <<<"$peer_one") m2=$(median <<<"$two") mp2=$(median <<<"$peer_two")
+  echo "full scan, $files files: 1 core ${m1}s (peer ${mp1}s), 2 cores ${m2}s (peer ${mp2}s)"
+  echo "  rounds, peer ÷ varnel-scan: 1 core$r1; 2 cores$r2"
+  SUMMARY+=("full scan against the Python peer: $(ratio "$mp1" "$m1")× on 1 core, $(ratio "$mp2" "$m2")× on 2 cores (smallest round: $(smallest <<<"$r1")×, $(smallest <<<"$r2")×)")
+  if [ -n "$REF" ]; then
+    mr=$(median <<<"$ref_two")
+    SUMMARY+=("full scan against the reference build on 2 cores: ${mr}s → ${m2}s ($(ratio "$mr" "$m2")×)")
+  fi
 fi
-
-fi
-
-# 2. Inventory of many empty files.
-INVENTORY=$WORK/inventory
 if [[ $PARTS == *2* ]]; then
+  folder_bytes=$(find "$MIXED" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+  # A parent's /proc/PID/io counts the reads of the children it has waited for.
+  read_bytes=$(bash -c '"$@" >/dev/null 2>&1; sed -n "s/^rchar: //p" /proc/$$/io' _ "$SCAN" --quiet "$MIXED")
+  SUMMARY+=("bytes read by a full scan: $read_bytes for a folder of $folder_bytes ($(ratio "$read_bytes" "$folder_bytes")×)")
+fi
+
+# 3. Inventory of many empty files.
+INVENTORY=$WORK/inventory
+if [[ $PARTS == *3* ]]; then
 if [ ! -d "$INVENTORY" ]; then
   python3 - "$INVENTORY" "$INVENTORY_FILES" <<'EOF'
 import os, sys
@@ -94,22 +134,47 @@ for n in range(total):
     open(os.path.join(folder, f"文件{n}_报告.docx" if n % 3 else f"记录{n}.txt"), "w").close()
 EOF
 fi
-read -r find_s _ < <(best find "$INVENTORY" -type f -printf '%s %T@\n')
-read -r inv inv_kb < <(best "$SCAN" --quiet --inventory-only "$INVENTORY")
-read -r inv_json _ < <(best "$SCAN" --quiet --inventory-only --json /dev/null "$INVENTORY")
-echo "inventory, $INVENTORY_FILES files: find ${find_s}s, varnel-scan ${inv}s" \
-     "($(ratio "$inv" "$find_s")× find), with --json ${inv_json}s, peak $(mib "$inv_kb")"
-if [ -n "$REF" ]; then
-  read -r ref ref_kb < <(best "$REF" --quiet --inventory-only "$INVENTORY")
-  echo "  reference build ${ref}s ($(ratio "$ref" "$find_s")× find), peak $(mib "$ref_kb")"
+finds="" invs="" refs=""
+for _ in $(seq 1 "$RUNS"); do
+  finds+=" $(seconds_on "$CORES" find "$INVENTORY" -type f -printf '%p %s %T@\n')"
+  invs+=" $(seconds_on "$CORES" "$SCAN" --quiet --inventory-only "$INVENTORY")"
+  [ -z "$REF" ] || refs+=" $(seconds_on "$CORES" "$REF" --quiet --inventory-only "$INVENTORY")"
+done
+mf=$(median <<<"$finds") mi=$(median <<<"$invs")
+read -r _ inv_kb < <(best "$SCAN" --quiet --inventory-only "$INVENTORY")
+line="inventory of $INVENTORY_FILES files against find -printf: ${mi}s against ${mf}s ($(ratio "$mi" "$mf")×), peak $(mib "$inv_kb")"
+[ -z "$REF" ] || line+="; reference build $(median <<<"$refs")s ($(ratio "$(median <<<"$refs")" "$mf")×)"
+SUMMARY+=("$line")
 fi
 
+# 4. The outputs of an export.
+if [[ $PARTS == *4* ]]; then
+  outputs=$(taskset -c "$CORES" "$WORKBOOKS_BENCH" --records "$OUTPUT_RECORDS" --export-only --all-outputs \
+              --out "$WORK/outputs")
+  echo "$outputs" | sed 's/^/  /'
+  SUMMARY+=("outputs of $OUTPUT_RECORDS records: $(echo "$outputs" | grep -E '^(export_scan_result|result file)' | tr '\n' ' ')")
 fi
 
-# 3. Peak memory with many large documents: 50 distinct 1 MB texts, linked
+# 5. The incremental re-check.
+if [[ $PARTS == *5* ]]; then
+  if "$SCAN" --help 2>&1 | grep -q -- '--full'; then
+    RECHECK=$WORK/recheck
+    [ -d "$RECHECK" ] || "$MAKE_TREE" "$RECHECK" --files "$RECHECK_FILES" --mix office >/dev/null
+    rm -rf "$WORK/first" "$WORK/again"
+    first=$(seconds_on "$CORES" "$SCAN" --quiet -o "$WORK/first" "$RECHECK")
+    # 1 % of the documents changed: a line appended to every hundredth text file.
+    find "$RECHECK" -type f -name '*.txt' | sort | awk 'NR % 100 == 1' | while read -r f; do echo "改动" >>"$f"; done
+    again=$(seconds_on "$CORES" "$SCAN" --quiet --compare "$WORK/first" -o "$WORK/again" "$RECHECK")
+    SUMMARY+=("re-check of $RECHECK_FILES files with 1 % changed: ${again}s against the first scan's ${first}s ($(ratio "$again" "$first")×)")
+  else
+    SUMMARY+=("re-check: this build has no incremental re-check (no varnel-scan --full)")
+  fi
+fi
+
+# 6. Peak memory with many large documents: 50 distinct 1 MB texts, linked
 # under as many names as needed (each name is read as a document of its own).
 LARGE=$WORK/large
-if [[ $PARTS == *3* ]]; then
+if [[ $PARTS == *6* ]]; then
 if [ ! -d "$LARGE/texts" ]; then
   "$MAKE_TREE" "$LARGE/texts" --files 50 --text-only --text-kb 1024 >/dev/null
 fi
@@ -128,6 +193,10 @@ for count in 1000 10000; do
     read -r rs rkb < <(RUNS=1 best "$REF" --quiet "$folder")
     line+="; reference build ${rs}s, peak $(mib "$rkb")"
   fi
-  echo "$line"
+  SUMMARY+=("$line")
 done
 fi
+
+echo
+echo "ratios:"
+for line in "${SUMMARY[@]}"; do echo "  $line"; done

@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> ours_digests, theirs_digests;
   for (int round = 0; round < ROUNDS; ++round) {
     auto start = Clock::now();
-    for (const auto& f : files) ours_digests[f.string()] = varnel::binary_hash(f);
+    for (const auto& f : files) ours_digests[f.string()] = varnel::platform::hex_text(varnel::binary_hash(f));
     best_ours = std::min(best_ours, seconds_since(start));
     best_theirs = std::min(best_theirs, run_sha256sum(files, theirs_digests));
   }

@@ -7,9 +7,11 @@
 // what users' rows carry (issues and recommendations on nearly all of them,
 // the real mix of statuses and text lengths), not a lighter job.
 //
-// Usage: workbooks_bench [--records N] [--sample FOLDER] [--out DIR] [--export-only]
+// Usage: workbooks_bench [--records N] [--sample FOLDER] [--out DIR] [--export-only] [--all-outputs]
 // --export-only: only export_workbooks, so that the peak memory printed is
 // its own (the separate steps before it keep both models alive).
+// --all-outputs: then every output of an export as well: report, workbooks
+// and result file.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,6 +23,8 @@
 #include <string>
 
 #include "tree_generator.hpp"
+#include "varnel/exporters/export_scan_result.hpp"
+#include "varnel/exporters/follow_up.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/workbooks/workbooks.hpp"
 #include "varnel/workbooks/xlsx_writer.hpp"
@@ -63,7 +67,6 @@ varnel::ScanResult repeated_scan(const fs::path& sample, int count) {
       r.relative_path = "批次" + std::to_string(batch) + "/" + r.relative_path;
     result.records.push_back(std::move(r));
   }
-  result.content_digests.clear();
   return result;
 }
 
@@ -87,16 +90,18 @@ int main(int argc, char** argv) {
   fs::path out = fs::temp_directory_path() / "varnel-workbooks-bench";
   fs::path sample;
   bool export_only = false;
+  bool all_outputs = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--records" && i + 1 < argc) count = std::atoi(argv[++i]);
     else if (arg == "--out" && i + 1 < argc && argv[i + 1][0] != '-') out = argv[++i];
     else if (arg == "--sample" && i + 1 < argc && argv[i + 1][0] != '-') sample = argv[++i];
     else if (arg == "--export-only") export_only = true;
+    else if (arg == "--all-outputs") all_outputs = true;
     else {
       const bool help = arg == "--help" || arg == "-h";
       std::fprintf(help ? stdout : stderr,
-                   "usage: workbooks_bench [--records N] [--sample FOLDER] [--out DIR] [--export-only]\n");
+                   "usage: workbooks_bench [--records N] [--sample FOLDER] [--out DIR] [--export-only] [--all-outputs]\n");
       return help ? 0 : 2;
     }
   }
@@ -141,6 +146,23 @@ int main(int argc, char** argv) {
   std::printf("export_workbooks (build, save, read back): %.2f s, cpu %.2f s, peak RSS %ld MB\n",
               seconds_since(start), cpu_seconds() - cpu, peak_rss_mb());
   std::printf("sizes: %.1f MB, %.1f MB\n", fs::file_size(a) / 1048576.0, fs::file_size(b) / 1048576.0);
+  if (all_outputs) {
+    // What an export with -o writes: the report and both workbooks, then the
+    // result file (as check_up runs them).
+    const fs::path folder = out / "outputs";
+    start = Clock::now();
+    cpu = cpu_seconds();
+    const auto files = varnel::exporters::export_scan_result(result, folder, std::nullopt);
+    const double exported = seconds_since(start);
+    std::printf("export_scan_result (report and both workbooks): %.2f s, cpu %.2f s, peak RSS %ld MB\n", exported,
+                cpu_seconds() - cpu, peak_rss_mb());
+    const auto written_at = Clock::now();
+    cpu = cpu_seconds();
+    varnel::exporters::follow_up(result, std::nullopt, &files.folder, std::nullopt);
+    const double followed = seconds_since(written_at);
+    std::printf("result file: %.2f s, cpu %.2f s; all outputs %.2f s (peak RSS %ld MB)\n", followed,
+                cpu_seconds() - cpu, exported + followed, peak_rss_mb());
+  }
   if (!std::getenv("KEEP")) fs::remove_all(out);
   return 0;
 }

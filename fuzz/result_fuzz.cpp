@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto outcome = varnel::results::parse_result_file(text);
   if (const auto* stored = std::get_if<varnel::results::StoredResult>(&outcome)) {
-    const auto comparison = varnel::compare::compare_results(stored->result, stored->content_hashes, stored->result, {});
+    const auto comparison = varnel::compare::compare_results(stored->result, stored->result);
     (void)varnel::compare::render_progress_page(comparison, {"企业", "资料", stored->scanned_at, "今天"});
   } else if (std::get<varnel::results::Refusal>(outcome).reason.empty()) {
     __builtin_trap();  // a refusal always says why

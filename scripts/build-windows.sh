@@ -63,6 +63,7 @@ cp -r /usr/share/poppler "$dist/share/poppler"
 # dependency prefix and MinGW's runtime; system DLLs are left to Windows.
 search=("$PREFIX/bin" "$(dirname "$($TRIPLET-g++-posix -print-libgcc-file-name)")" "/usr/$TRIPLET/lib")
 declare -A copied=()
+runtime_files=()  # the DLLs copied from Debian's MinGW-w64 packages
 queue=("$dist"/bin/*.exe)
 while [ ${#queue[@]} -gt 0 ]; do
   file="${queue[0]}"; queue=("${queue[@]:1}")
@@ -72,6 +73,7 @@ while [ ${#queue[@]} -gt 0 ]; do
     for dir in "${search[@]}"; do
       if [ -f "$dir/$dll" ]; then
         cp "$dir/$dll" "$dist/bin/"
+        [ "$dir" = "$PREFIX/bin" ] || runtime_files+=("$(realpath "$dir/$dll")")
         copied[$key_name]=1
         queue+=("$dist/bin/$dll")
         break
@@ -80,6 +82,28 @@ while [ ${#queue[@]} -gt 0 ]; do
   done < <($TRIPLET-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
 done
 $TRIPLET-strip --strip-unneeded "$dist"/bin/*.exe "$dist"/bin/*.dll 2>/dev/null || true
+
+# The licence and copyright texts of everything bundled, each under the
+# Debian package and exact version it came from: the libraries built from
+# source packages (build-deps.sh kept theirs), the binary packages whose files
+# are copied in (the MinGW runtime, zlib, poppler's encoding data, the JSON
+# header compiled in), and the common licences their copyright files name.
+licenses="$dist/licenses"
+mkdir -p "$licenses"
+cp -r "$PREFIX/share/licenses/." "$licenses/"
+# (zlib1.dll is Debian's MinGW-w64 build, copied into the prefix as it is.)
+for file in "${runtime_files[@]}" "/usr/$TRIPLET/lib/zlib1.dll" /usr/share/poppler /usr/include/nlohmann/json.hpp; do
+  package="$(dpkg -S "$file" | head -1 | cut -d: -f1)"
+  package_version="$(dpkg-query -W -f='${Version}' "$package")"
+  mkdir -p "$licenses/${package}_$package_version"
+  cp "/usr/share/doc/$package/copyright" "$licenses/${package}_$package_version/copyright"
+done
+mkdir -p "$licenses/common-licenses"
+grep -rho '/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]' "$licenses" | sort -u | while read -r common; do
+  if [ -f "$common" ]; then cp "$common" "$licenses/common-licenses/"; fi
+done
+cp packaging/windows/license.txt "$licenses/Varnel.txt"
+echo "   licenses: $(ls "$licenses" | tr '\n' ' ')"
 echo "   $(ls "$dist/bin" | tr '\n' ' ')"
 
 echo "== zip and installer"
@@ -102,7 +126,11 @@ fi
     < <(cd "$dist" && find . -mindepth 1 -type d | LC_ALL=C sort -r)
   echo '!macroend'
 } >"$installed"
+# The licence page reads UTF-8 text only with its byte-order mark.
+{ printf '\xEF\xBB\xBF'; cat packaging/windows/license.txt; } >"$OUT/license.txt"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE_DIR="$dist" -DINSTALLED_FILES="$installed" \
+  -DESTIMATED_SIZE_KB="$(du -sk "$dist" | cut -f1)" -DLICENSE_FILE="$OUT/license.txt" \
   -DOUTFILE="$OUT/$name-setup.exe" -DICON="$ROOT/packaging/windows/assets/app.ico" \
+  -DWELCOME_BITMAP="$ROOT/packaging/windows/assets/welcome.bmp" \
   packaging/windows/installer.nsi
 ls -la "$OUT/$name.zip" "$OUT/$name-setup.exe"

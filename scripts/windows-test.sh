@@ -416,6 +416,44 @@ fi
 if want 5; then
 echo "== 5. the installer"
 wineboot -i >/dev/null 2>&1 || true
+# Its first pages as a user sees them: our welcome picture, then the
+# program's licence (pictures kept in $WORK/shots).
+shots="$WORK/shots"
+mkdir -p "$shots"
+wine "$SETUP" >"$WORK/setup-pages.out" 2>&1 &
+setup_pid=$!
+page=""
+for _ in $(seq 60); do
+  page="$(xdotool search --name "Varnel工具 $version" 2>/dev/null | head -1 || true)"
+  [ -n "$page" ] && break
+  sleep 0.5
+done
+if [ -n "$page" ]; then
+  sleep 2
+  import -window root "$shots/setup-welcome.png"
+  xdotool key --window "$page" Return
+  sleep 2
+  import -window root "$shots/setup-licence.png"
+  if /usr/bin/python3 - "$shots/setup-welcome.png" "$shots/setup-licence.png" <<'PYTHON'
+import sys
+from PIL import Image
+# The welcome picture is the logo on the buttons' dark blue, 164 by 314.
+BLUE = (0x10, 0x2A, 0x43)
+def blue_pixels(path):
+    image = Image.open(path).convert("RGB")
+    return sum(1 for pixel in image.getdata() if pixel == BLUE)
+welcome, licence = blue_pixels(sys.argv[1]), blue_pixels(sys.argv[2])
+print(f"    dark blue pixels: welcome page {welcome}, next page {licence}")
+sys.exit(0 if welcome > 20000 and licence < 1000 else 1)
+PYTHON
+  then pass "the welcome page shows our picture; the next page ($shots/setup-licence.png) is the licence"
+  else fail "the welcome picture is not ours (pictures in $shots)"; fi
+else
+  fail "the installer's window did not appear"
+fi
+kill "$setup_pid" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+wait "$setup_pid" 2>/dev/null || true
 wine_run "$SETUP" /S && setup_status=0 || setup_status=$?
 wineserver -w
 [ "$setup_status" -eq 0 ] || fail "the silent installer exited $setup_status"
@@ -425,8 +463,58 @@ if [ -n "$installed" ] && [ -f "$installed/bin/varnel-scan.exe" ]; then
   version_line="$(wine_run "$installed/bin/varnel-scan.exe" --version 2>&1 | tr -d '\r')"
   [ "$version_line" = "varnel-scan $version" ] && pass "installed varnel-scan.exe --version: $version_line" ||
     fail "installed varnel-scan.exe --version said: $version_line"
-  verb="$(wine reg query 'HKCU\Software\Classes\Directory\shell\Varnel\command' /ve 2>/dev/null | tr -d '\r' | grep -i REG_SZ || true)"
-  [[ "$verb" == *'varnel.exe" "%1"'* ]] && pass "folder verb: ${verb##*REG_SZ}" || fail "folder verb missing: $verb"
+  for verb_key in 'Directory\shell:%1' 'Directory\Background\shell:%V' 'Drive\shell:%1'; do
+    verb="$(wine reg query "HKCU\\Software\\Classes\\${verb_key%%:*}\\Varnel\\command" /ve 2>/dev/null | tr -d '\r' | grep -i REG_SZ || true)"
+    [[ "$verb" == *"varnel.exe\" \"${verb_key#*:}\""* ]] && pass "verb on ${verb_key%%:*}: ${verb##*REG_SZ}" ||
+      fail "verb on ${verb_key%%:*} missing: $verb"
+  done
+  reg_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z]* *//p"; }
+  size="$(reg_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel' EstimatedSize)"
+  real_size="$(du -sk "$installed" | cut -f1)"
+  [ -n "$size" ] && [ $((size)) -gt $((real_size * 9 / 10)) ] && [ $((size)) -le $((real_size)) ] &&
+    pass "EstimatedSize $((size)) KiB (installed: $real_size KiB)" || fail "EstimatedSize '$size' (installed: $real_size KiB)"
+  # The PE flags and the version resources a Windows user's tools show.
+  if /usr/bin/python3 - "$installed/bin/varnel.exe" "$installed/bin/varnel-scan.exe" "$SETUP" <<'PYTHON'
+import struct, sys
+problems = []
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    characteristics = struct.unpack_from("<H", data, pe + 24 + 70)[0]
+    tsaware = bool(characteristics & 0x8000)
+    copyright = "LegalCopyright\0Copyright © 2026 Varnel".encode("utf-16-le") in data
+    name = path.rsplit("/", 1)[-1]
+    print(f"    {name}: terminal-server aware {tsaware}, LegalCopyright {copyright}")
+    if not copyright or (name.startswith("varnel") and not tsaware):
+        problems.append(name)
+sys.exit(1 if problems else 0)
+PYTHON
+  then pass "terminal-server aware programs, LegalCopyright in every version resource"
+  else fail "PE flags or version resources"; fi
+  # Every bundled library's licence, under its Debian package and version.
+  missing_licences=""
+  for package in poppler icu tcl8.6 tk8.6 libzip libxlsxwriter expat pcre2 freetype libz-mingw-w64 \
+      gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev poppler-data nlohmann-json3-dev; do
+    ls "$installed/licenses/${package}_"*/copyright >/dev/null 2>&1 || missing_licences+=" $package"
+  done
+  for common in GPL-2 GPL-3 LGPL-2.1 Apache-2.0; do
+    [ -s "$installed/licenses/common-licenses/$common" ] || missing_licences+=" common-licenses/$common"
+  done
+  in_zip="$(unzip -l "$OUT/Varnel-$version-win64.zip" | grep -c '/licenses/.*/copyright' || true)"
+  [ -z "$missing_licences" ] && [ "$in_zip" -ge 14 ] &&
+    pass "licences: $(ls "$installed/licenses" | tr '\n' ' '); $in_zip copyright files in the zip" ||
+    fail "licences missing:$missing_licences ($in_zip copyright files in the zip)"
+  # A silent re-install keeps the user's choice about the desktop shortcut.
+  shortcut() { find -L "$WINEPREFIX/drive_c/users" -path '*/Desktop/Varnel工具.lnk' 2>/dev/null | head -1 || true; }
+  first_shortcut="$(shortcut)"
+  wine reg add 'HKCU\Software\Varnel' /v DesktopShortcut /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wine_run "$SETUP" /S
+  wineserver -w
+  if [ -n "$first_shortcut" ] && [ -z "$(shortcut)" ] && [ "$(reg_value 'HKCU\Software\Varnel' DesktopShortcut)" = 0x0 ]; then
+    pass "a silent re-install keeps the choice of no desktop shortcut (first install: $first_shortcut)"
+  else
+    fail "desktop shortcut: first install '$first_shortcut', after a re-install declined '$(shortcut)'"
+  fi
   # While the program runs, neither the installer nor the uninstaller
   # changes anything: a silent run fails with status 3.
   listing() { (cd "$installed" && find . -printf '%P %s %T@\n' | LC_ALL=C sort | md5sum); }
@@ -436,6 +524,23 @@ if [ -n "$installed" ] && [ -f "$installed/bin/varnel-scan.exe" ]; then
   for _ in $(seq 120); do xdotool search --name "Varnel工具" >/dev/null 2>&1 && break; sleep 0.5; done
   wine_run "$SETUP" /S && again_status=0 || again_status=$?
   wine_run "$installed/uninstall.exe" /S "_?=$(winpath "$installed")" && remove_status=0 || remove_status=$?
+  # Started by hand, the installer asks the user to close the program
+  # first; cancelled, it ends with status 3 (picture in $shots).
+  wine "$SETUP" >"$WORK/setup-running.out" 2>&1 &
+  asking=$!
+  question=""
+  for _ in $(seq 60); do
+    question="$(xdotool search --onlyvisible --name "Varnel工具 $version" 2>/dev/null | head -1 || true)"
+    [ -n "$question" ] && break
+    sleep 0.5
+  done
+  sleep 2
+  import -window root "$shots/setup-while-running.png"
+  [ -n "$question" ] && xdotool key --window "$question" Escape
+  wait "$asking" && asked_status=0 || asked_status=$?
+  [ -n "$question" ] && [ "$asked_status" -eq 3 ] &&
+    pass "the installer started by hand asked to close the program; cancelled: exit 3" ||
+    fail "the installer started by hand: window '$question', exit $asked_status"
   kept_entry="$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel' /v DisplayName 2>/dev/null | grep -c REG_SZ || true)"
   if [ "$again_status" -eq 3 ] && [ "$remove_status" -eq 3 ] && [ "$(listing)" = "$before" ] && [ "$kept_entry" -eq 1 ]; then
     pass "while varnel.exe runs: the installer and the uninstaller exit 3 and change nothing"

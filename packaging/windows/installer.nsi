@@ -3,8 +3,9 @@
 ; optional desktop shortcut, "用 Varnel 体检" on folders in Explorer and an
 ; uninstaller. Built with makensis:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.5 -DSOURCE_DIR=<dist folder>
-;            -DINSTALLED_FILES=<list.nsh> -DOUTFILE=<setup.exe> -DICON=<app.ico>
-;            installer.nsi
+;            -DINSTALLED_FILES=<list.nsh> -DESTIMATED_SIZE_KB=<size>
+;            -DOUTFILE=<setup.exe> -DICON=<app.ico> -DWELCOME_BITMAP=<welcome.bmp>
+;            -DLICENSE_FILE=<licence.txt> installer.nsi
 ; The list names every file of SOURCE_DIR (REMOVE_INSTALLED_FILES): the
 ; uninstaller removes those and no others.
 ; Silent installation: setup.exe /S (optionally /D=<folder>, last).
@@ -17,6 +18,7 @@ RequestExecutionLevel user
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "Sections.nsh"
 
 !ifndef VERSION
   !error "VERSION is required"
@@ -27,14 +29,21 @@ RequestExecutionLevel user
 !ifndef INSTALLED_FILES
   !error "INSTALLED_FILES is required"
 !endif
+!ifndef ESTIMATED_SIZE_KB
+  !error "ESTIMATED_SIZE_KB is required"
+!endif
 !include "${INSTALLED_FILES}"
 
 !define PRODUCT "Varnel"
 !define PRODUCT_TITLE "Varnel工具"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel"
-; Per-user verb on folders: HKCU\Software\Classes is the user's own view of
-; HKEY_CLASSES_ROOT, writable without administrator rights.
+; Per-user verbs: HKCU\Software\Classes is the user's own view of
+; HKEY_CLASSES_ROOT, writable without administrator rights. On a folder and
+; on a drive the item is "%1" (a drive's ends in "\", which the program
+; reads as meant); on the background of an open folder it is "%V".
 !define FOLDER_VERB_KEY "Software\Classes\Directory\shell\Varnel"
+!define BACKGROUND_VERB_KEY "Software\Classes\Directory\Background\shell\Varnel"
+!define DRIVE_VERB_KEY "Software\Classes\Drive\shell\Varnel"
 
 Name "${PRODUCT_TITLE} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -45,6 +54,11 @@ BrandingText "${PRODUCT_TITLE} ${VERSION}"
   !define MUI_ICON "${ICON}"
   !define MUI_UNICON "${ICON}"
 !endif
+; Our own picture on the welcome and finish pages (164 by 314 pixels, drawn
+; by scripts/make-icons.sh from the logo).
+!ifdef WELCOME_BITMAP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
+!endif
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
@@ -52,9 +66,14 @@ VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT_TITLE} 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "CompanyName" "${PRODUCT}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright © 2026 ${PRODUCT}"
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\bin\varnel.exe"
 !insertmacro MUI_PAGE_WELCOME
+; The program's own licence; the bundled libraries' are in licenses\.
+!ifdef LICENSE_FILE
+  !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
+!endif
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -70,6 +89,8 @@ VIAddVersionKey /LANG=2052 "CompanyName" "${PRODUCT}"
   Delete "$SMPROGRAMS\${PRODUCT_TITLE}.lnk"
   Delete "$DESKTOP\${PRODUCT_TITLE}.lnk"
   DeleteRegKey HKCU "${FOLDER_VERB_KEY}"
+  DeleteRegKey HKCU "${BACKGROUND_VERB_KEY}"
+  DeleteRegKey HKCU "${DRIVE_VERB_KEY}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "Software\Varnel"
   !insertmacro REMOVE_INSTALLED_FILES
@@ -93,13 +114,15 @@ VIAddVersionKey /LANG=2052 "CompanyName" "${PRODUCT}"
   not_running:
 !macroend
 
-Function .onInit
-  !insertmacro REFUSE_WHILE_RUNNING
-FunctionEnd
-
 Function un.onInit
   !insertmacro REFUSE_WHILE_RUNNING
 FunctionEnd
+
+!macro WRITE_VERB key item
+  WriteRegStr HKCU "${key}" "" "用 Varnel 体检"
+  WriteRegStr HKCU "${key}" "Icon" '"$INSTDIR\bin\varnel.exe",0'
+  WriteRegStr HKCU "${key}\command" "" '"$INSTDIR\bin\varnel.exe" "${item}"'
+!macroend
 
 Section "Varnel（必需）" SecProgram
   SectionIn RO
@@ -112,9 +135,9 @@ Section "Varnel（必需）" SecProgram
 
   ClearErrors
   WriteRegStr HKCU "Software\Varnel" "InstallDir" "$INSTDIR"
-  WriteRegStr HKCU "${FOLDER_VERB_KEY}" "" "用 Varnel 体检"
-  WriteRegStr HKCU "${FOLDER_VERB_KEY}" "Icon" '"$INSTDIR\bin\varnel.exe",0'
-  WriteRegStr HKCU "${FOLDER_VERB_KEY}\command" "" '"$INSTDIR\bin\varnel.exe" "%1"'
+  !insertmacro WRITE_VERB "${FOLDER_VERB_KEY}" "%1"
+  !insertmacro WRITE_VERB "${BACKGROUND_VERB_KEY}" "%V"
+  !insertmacro WRITE_VERB "${DRIVE_VERB_KEY}" "%1"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_TITLE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
@@ -122,6 +145,7 @@ Section "Varnel（必需）" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${ESTIMATED_SIZE_KB}
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
@@ -137,6 +161,28 @@ Section "桌面快捷方式" SecDesktop
   SetOutPath "$INSTDIR\bin"
   CreateShortCut "$DESKTOP\${PRODUCT_TITLE}.lnk" "$INSTDIR\bin\varnel.exe" "" "$INSTDIR\share\varnel\app.ico"
 SectionEnd
+
+Function .onInit
+  !insertmacro REFUSE_WHILE_RUNNING
+  ClearErrors
+  ReadRegDWORD $1 HKCU "Software\Varnel" "DesktopShortcut"
+  ${IfNot} ${Errors}
+  ${AndIf} $1 == 0
+    !insertmacro UnselectSection ${SecDesktop}
+  ${EndIf}
+FunctionEnd
+
+; The user's choice about the desktop shortcut, kept for the next
+; installation: a silent update then neither adds a shortcut the user
+; declined nor drops one the user wanted.
+Function .onInstSuccess
+  ${If} ${SectionIsSelected} ${SecDesktop}
+    WriteRegDWORD HKCU "Software\Varnel" "DesktopShortcut" 1
+  ${Else}
+    WriteRegDWORD HKCU "Software\Varnel" "DesktopShortcut" 0
+    Delete "$DESKTOP\${PRODUCT_TITLE}.lnk"
+  ${EndIf}
+FunctionEnd
 
 Section "Uninstall"
   !insertmacro REMOVE_INSTALLATION

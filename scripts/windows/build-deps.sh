@@ -91,6 +91,16 @@ unpack() {
   rm -rf "$target"
   mkdir -p "$WORK/src"
   dpkg-source --no-check -x "$DOWNLOADS/${name}_${version#*:}.dsc" "$target" >/dev/null
+  # What ships with the library's DLLs: Debian's copyright file and the
+  # upstream licence texts, under the exact source version.
+  local licenses="$PREFIX/share/licenses/${name}_${version#*:}" file
+  mkdir -p "$licenses"
+  cp "$target/debian/copyright" "$licenses/copyright"
+  while IFS= read -r file; do
+    cp "$target/$file" "$licenses/$(echo "$file" | tr / _)"
+  done < <(cd "$target" && { find . -maxdepth 1 -type f \( -iname 'COPYING*' -o -iname 'LICEN[CS]E*' \
+    -o -iname 'COPYRIGHT*' -o -iname 'license.terms' \); find ./docs -maxdepth 1 -type f \( -name FTL.TXT \
+    -o -name GPLv2.TXT \) 2>/dev/null || true; } | sed 's|^\./||' | LC_ALL=C sort)
   echo "$target"
 }
 

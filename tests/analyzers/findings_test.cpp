@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "varnel/analyzers/findings.hpp"
+#include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
 
 namespace varnel {
@@ -172,6 +173,29 @@ TEST(AnalyzeDocuments, WritesFindingsIntoCopies) {
   EXPECT_EQ(records[0].use_status, "整理后使用");
   EXPECT_EQ(records[0].suggested_knowledge_base, "待确认资料");
   EXPECT_EQ(risk_summary({{"个人薪酬数据", 1234}}), "个人薪酬数据（1234处）");
+}
+
+// The scan hands the assessment its pool of threads; the records must not
+// depend on the order in which the documents are assessed.
+TEST(AnalyzeDocuments, GivesTheSameRecordsInWhateverOrderTheDocumentsAreTaken) {
+  const std::vector<AnalysisInput> items = {
+      item("/d/名单.txt", direct("电话13812345678，13912345678，13712345678；本合同金额为￥100")),
+      item("/d/制度.txt", direct("本制度适用于全体员工，规定考勤与报销的办理流程和审批要求。")),
+      item("/d/制度（副本）.txt", direct("本制度适用于全体员工，规定考勤与报销的办理流程和审批要求。")),
+      item("/d/空.txt", direct(""))};
+  const std::vector<FileRecord> in_order = analyze_documents(items, now);
+  std::vector<FileRecord> records;
+  for (const AnalysisInput& input : items) records.push_back(input.record);
+  std::vector<std::size_t> taken;
+  const auto backwards = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = count; i-- > 0;) {
+      taken.push_back(i);
+      task(i);
+    }
+  };
+  EXPECT_EQ(analyze_documents(std::move(records), facts_with_file_digests(items), now, backwards), in_order);
+  EXPECT_EQ(taken, (std::vector<std::size_t>{3, 2, 1, 0}));
+  EXPECT_EQ(in_order[2].duplicate_group, in_order[1].duplicate_group);
 }
 
 }  // namespace

@@ -89,11 +89,14 @@ const std::string TRAVEL_POLICY = "差旅制度：出差须提前三个工作日
 
 // ---------------------------------------------------------------- digests
 
+// A digest as the result file writes it; "" for none.
+std::string hex(const std::optional<platform::Digest>& digest) { return digest ? platform::hex_text(*digest) : ""; }
+
 TEST(NormalizedTextHash, IgnoresWhiteSpaceCaseAndWidth) {
-  EXPECT_EQ(normalized_text_hash("abc"), SHA256_OF_ABC);
-  EXPECT_EQ(normalized_text_hash(" A\tb\u3000C\n"), SHA256_OF_ABC);
-  EXPECT_EQ(normalized_text_hash("ＡＢＣ"), SHA256_OF_ABC);  // full-width forms
-  EXPECT_NE(normalized_text_hash("abd"), SHA256_OF_ABC);
+  EXPECT_EQ(hex(normalized_text_hash("abc")), SHA256_OF_ABC);
+  EXPECT_EQ(hex(normalized_text_hash(" A\tb\u3000C\n")), SHA256_OF_ABC);
+  EXPECT_EQ(hex(normalized_text_hash("ＡＢＣ")), SHA256_OF_ABC);  // full-width forms
+  EXPECT_NE(hex(normalized_text_hash("abd")), SHA256_OF_ABC);
 }
 
 // Every character of the white-space set is dropped wherever it stands, and
@@ -110,21 +113,21 @@ TEST(NormalizedTextHash, DropsExactlyTheWhiteSpaceSet) {
 }
 
 TEST(NormalizedTextHash, NothingLeftGivesEmptyText) {
-  EXPECT_EQ(normalized_text_hash(""), "");
-  EXPECT_EQ(normalized_text_hash(" \t\r\n\u3000\u00a0\u2028"), "");
+  EXPECT_EQ(hex(normalized_text_hash("")), "");
+  EXPECT_EQ(hex(normalized_text_hash(" \t\r\n\u3000\u00a0\u2028")), "");
 }
 
 TEST(BinaryHash, DigestsWholeFileAcrossChunks) {
   TempDir dir;
-  EXPECT_EQ(binary_hash(dir.write("abc.bin", "abc")), SHA256_OF_ABC);
-  EXPECT_EQ(binary_hash(dir.write("empty.bin", "")), SHA256_OF_NOTHING);
+  EXPECT_EQ(hex(binary_hash(dir.write("abc.bin", "abc"))), SHA256_OF_ABC);
+  EXPECT_EQ(hex(binary_hash(dir.write("empty.bin", ""))), SHA256_OF_NOTHING);
 
   // Longer than several chunks and not a multiple of the chunk size.
   std::string big(3 * HASH_CHUNK_BYTES + 7, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 31 + i / 977) & 0xFF);
   const auto path = dir.write("big.bin", big);
-  const std::string digest = binary_hash(path);
-  EXPECT_EQ(digest, sha256_hex(big));
+  const std::string digest = hex(binary_hash(path));
+  EXPECT_EQ(digest, hex(sha256_of(big)));
   EXPECT_EQ(digest.size(), 64u);
   EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
@@ -146,7 +149,7 @@ TEST(DigestRegularFile, StopsOnceTheFileIsLongerThanExpected) {
   EXPECT_EQ(within.bytes_read, 10u);
   const FileDigest over = digest_regular_file(path, 9);
   EXPECT_TRUE(over.truncated);
-  EXPECT_EQ(over.hex, "");
+  EXPECT_FALSE(over.digest);
 }
 
 // ---------------------------------------------------------------- title keys

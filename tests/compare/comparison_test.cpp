@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varnel/compare/comparison.hpp"
@@ -23,6 +25,18 @@ ScanResult scan(std::vector<FileRecord> records) {
   ScanResult result;
   result.root = "/资料";
   result.records = std::move(records);
+  return result;
+}
+
+// The records of `result` given the digests of `tags` by path: equal tags, equal bytes.
+ScanResult with_digests(ScanResult result, const std::vector<std::pair<std::string, std::string>>& tags) {
+  for (const auto& [path, tag] : tags)
+    for (FileRecord& record : result.records)
+      if (record.relative_path == path) {
+        platform::Digest digest;
+        std::copy(tag.begin(), tag.end(), digest.bytes.begin());
+        record.content_digest = digest;
+      }
   return result;
 }
 
@@ -64,7 +78,7 @@ TEST(Comparison, PutsEachMatchedDocumentInOneList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Comparison result = compare_results(scan({c.before}), {}, scan({c.after}), {});
+    const Comparison result = compare_results(scan({c.before}), scan({c.after}));
     for (std::size_t i = 0; i < LIST_COUNT; ++i) {
       const auto kind = static_cast<ListKind>(i);
       EXPECT_EQ(result.list(kind).size(), c.list == kind ? 1u : 0u) << list_key(kind);
@@ -74,8 +88,8 @@ TEST(Comparison, PutsEachMatchedDocumentInOneList) {
 }
 
 TEST(Comparison, ComparesIssueByIssue) {
-  const Comparison c = compare_results(scan({doc("a", W, "内容较短；超过3年未更新；可能包含敏感信息")}), {},
-                                       scan({doc("a", W, "超过3年未更新；文件名称或归档位置不清楚")}), {});
+  const Comparison c = compare_results(scan({doc("a", W, "内容较短；超过3年未更新；可能包含敏感信息")}),
+                                       scan({doc("a", W, "超过3年未更新；文件名称或归档位置不清楚")}));
   ASSERT_EQ(c.list(ListKind::new_problems).size(), 1u);
   const DocumentChange& change = c.list(ListKind::new_problems)[0];
   EXPECT_EQ(change.fixed_issues, (std::vector<std::string>{"内容较短", "可能包含敏感信息"}));
@@ -84,17 +98,18 @@ TEST(Comparison, ComparesIssueByIssue) {
 }
 
 TEST(Comparison, FindsMovedAndRenamedDocumentsByContent) {
-  const ScanResult before = scan({doc("旧/报价.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", W, "内容较短"),
-                                  doc("删掉的.txt", W, "内容较短"), doc("同名.txt", R), doc("规定.pdf", R)});
-  const ScanResult after = scan({doc("新/报价_2026.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", R),
-                                 doc("新增.txt", W, "有效内容过少"), doc("同名.txt", R), doc("制度/规定.pdf", R)});
-  const ContentHashes before_hashes{{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"},
-                                    {"同名.txt", "h4"},    {"规定.pdf", "h5"}};
+  const ScanResult before =
+      with_digests(scan({doc("旧/报价.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", W, "内容较短"),
+                         doc("删掉的.txt", W, "内容较短"), doc("同名.txt", R), doc("规定.pdf", R)}),
+                   {{"旧/报价.csv", "h1"}, {"删掉的.txt", "h2"}, {"手册.docx", "h3"}, {"同名.txt", "h4"}, {"规定.pdf", "h5"}});
   // 手册.docx kept its path although its content changed; 新增.txt holds
   // the bytes of 同名.txt, whose path still exists, so it is new.
-  const ContentHashes after_hashes{{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"},
-                                   {"同名.txt", "h4"},         {"制度/规定.pdf", "h5"}};
-  const Comparison c = compare_results(before, before_hashes, after, after_hashes);
+  const ScanResult after =
+      with_digests(scan({doc("新/报价_2026.csv", B, "第一版暂不支持读取此类文件"), doc("手册.docx", R),
+                         doc("新增.txt", W, "有效内容过少"), doc("同名.txt", R), doc("制度/规定.pdf", R)}),
+                   {{"新/报价_2026.csv", "h1"}, {"手册.docx", "h9"}, {"新增.txt", "h4"}, {"同名.txt", "h4"},
+                    {"制度/规定.pdf", "h5"}});
+  const Comparison c = compare_results(before, after);
   // Moved and otherwise unchanged: listed, and no longer counted unchanged.
   ASSERT_EQ(c.list(ListKind::moved).size(), 1u);
   EXPECT_EQ(c.list(ListKind::moved)[0].path, "制度/规定.pdf");
@@ -110,8 +125,8 @@ TEST(Comparison, FindsMovedAndRenamedDocumentsByContent) {
 
   // Two copies moved: each previous document is claimed once.
   const Comparison copies =
-      compare_results(scan({doc("a1", W), doc("a2", W)}), {{"a1", "h"}, {"a2", "h"}},
-                      scan({doc("b1", W), doc("b2", W), doc("b3", W)}), {{"b1", "h"}, {"b2", "h"}, {"b3", "h"}});
+      compare_results(with_digests(scan({doc("a1", W), doc("a2", W)}), {{"a1", "h"}, {"a2", "h"}}),
+                      with_digests(scan({doc("b1", W), doc("b2", W), doc("b3", W)}), {{"b1", "h"}, {"b2", "h"}, {"b3", "h"}}));
   EXPECT_EQ(copies.moved, 2);
   EXPECT_EQ(paths(copies, ListKind::added), (std::vector<std::string>{"b3"}));
   EXPECT_TRUE(copies.list(ListKind::removed).empty());
@@ -127,7 +142,7 @@ TEST(Comparison, TotalsThenAndNow) {
                            doc("d", W, "疑似扫描文件，需要先识别文字")});
   after.records[3].version_group = "版本组1";
   after.knowledge_base_plans = {{"制度流程知识库"}, {"人事知识库"}};
-  const Comparison c = compare_results(before, {}, after, {});
+  const Comparison c = compare_results(before, after);
   const Totals& t = c.totals;
   EXPECT_EQ(t.documents, (Figure{"总文档数", 3, 4}));
   EXPECT_EQ(t.ready, (Figure{"可直接使用", 1, 2}));
@@ -152,7 +167,7 @@ TEST(Comparison, TotalsThenAndNow) {
 }
 
 TEST(Comparison, EmptyScansCompareWithoutDividingByZero) {
-  const Comparison c = compare_results(scan({}), {}, scan({}), {});
+  const Comparison c = compare_results(scan({}), scan({}));
   EXPECT_EQ(comparison_line(c), "与上次相比：暂不能使用 0 → 0 份，可直接使用 0% → 0%");
   EXPECT_NE(render_progress_page(c, {"企业", "资料", "2026年05月01日", "2026年06月01日"})
                 .find("两次体检之间，没有资料的结论发生变化。"),
@@ -168,7 +183,7 @@ TEST(ProgressPage, EscapesDataAndShortensLongLists) {
   }
   before.push_back(doc("<b>&\"'.txt", B, "文件已加密，需要提供可读取版本"));
   after.push_back(doc("<b>&\"'.txt", B, "文件已加密，需要提供可读取版本"));
-  const Comparison c = compare_results(scan(before), {}, scan(after), {});
+  const Comparison c = compare_results(scan(before), scan(after));
   const std::string page = render_progress_page(c, {"<公司>", "资料&", "2026年05月01日", "2026年06月01日"});
   EXPECT_NE(page.find("<title>&lt;公司&gt;整改进展</title>"), std::string::npos);
   EXPECT_NE(page.find("<strong>&lt;b&gt;&amp;&quot;&#x27;.txt</strong>"), std::string::npos);
@@ -191,7 +206,8 @@ TEST(ProgressPage, ListsTheChangesFirstAndTheStillBlockedLast) {
   const ScanResult after = scan({doc("卡住.txt", B, "文件已加密，需要提供可读取版本"), doc("升.txt", R),
                                  doc("好转.txt", W, "内容较短"), doc("变差.txt", W, "内容较短"),
                                  doc("新问题.txt", W, "内容较短；超过3年未更新"), doc("增.txt", R), doc("新名.txt", R)});
-  const Comparison c = compare_results(before, {{"旧名.txt", "h"}}, after, {{"新名.txt", "h"}});
+  const Comparison c =
+      compare_results(with_digests(before, {{"旧名.txt", "h"}}), with_digests(after, {{"新名.txt", "h"}}));
   const std::string page = render_progress_page(c, {"公司", "资料", "2026年05月01日", "2026年06月01日"});
   std::vector<std::string> titles;
   for (std::size_t at = page.find("<h3>"); at != std::string::npos; at = page.find("<h3>", at + 1))

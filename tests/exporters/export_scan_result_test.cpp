@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "support/test_support.hpp"
 
@@ -49,6 +51,25 @@ TEST(ExportScanResult, WorkbookFailureKeepsTheReport) {
   temp.mkdir("out/文档整改清单.xlsx");
   EXPECT_THROW(export_scan_result(empty_scan(temp.path()), output, std::nullopt), std::exception);
   EXPECT_TRUE(fs::is_regular_file(output / "Varnel报告.html"));
+}
+
+// The workbooks are written while the report is, yet a report that fails
+// leaves none of them behind, nor any temporary file; an inventory workbook
+// that fails leaves the report and the rectification workbook.
+TEST(ExportScanResult, ReportFailureLeavesNoWorkbook) {
+  varnel::testing::TempDir temp;
+  const fs::path output = temp.mkdir("out");
+  temp.mkdir("out/Varnel报告.html/inside");  // a folder where the report should go
+  EXPECT_THROW(export_scan_result(empty_scan(temp.path()), output, std::nullopt), std::exception);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(output)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Varnel报告.html"});
+
+  const fs::path second = temp.mkdir("second");
+  temp.mkdir("second/完整文档台账.xlsx/inside");
+  EXPECT_THROW(export_scan_result(empty_scan(temp.path()), second, std::nullopt), std::exception);
+  EXPECT_TRUE(fs::is_regular_file(second / "Varnel报告.html"));
+  EXPECT_TRUE(fs::is_regular_file(second / "文档整改清单.xlsx"));
 }
 
 TEST(ExportScanResult, FolderThatCannotBeCreatedReportsTheSystemsMessage) {

@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "support/test_support.hpp"
 #include "varnel/parsers/parse_document.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/types/read_failure.hpp"
 
 namespace varnel {
@@ -202,6 +207,47 @@ TEST(ParseDocument, TextTooLargeToHoldIsAMemoryFailureWithoutReading) {
   const auto path = dir.write("huge.txt", "");
   std::filesystem::resize_file(path, MAX_READ_BYTES + 1);  // sparse: nothing is written
   EXPECT_EQ(parse_document(path).issue, "文件读取异常（MemoryError）");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+std::string sha256_of_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  platform::Sha256 hash;
+  hash.update(bytes);
+  return platform::hex_text(hash.digest());
+}
+
+// Reading a file once for its text and its digest gives the same reading
+// result as reading it by its path, and the digest of exactly its bytes;
+// documents that are not read, and reads that fail, give no digest.
+TEST(ParseDocumentOnce, SameResultAndTheDigestOfTheBytesRead) {
+  TempDir dir;
+  std::vector<std::filesystem::path> read_whole;
+  for (const char* folder : {"office", "pdf"})
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VARNEL_FIXTURES_DIR) / folder))
+      read_whole.push_back(entry.path());
+  read_whole.push_back(dir.write("说明.txt", "正文第一行\n第二行"));
+  read_whole.push_back(dir.write("gb.md", "\xD5\xFD\xCE\xC4"));  // GB 18030
+  read_whole.push_back(dir.write("空.docx", ""));                   // not a zip archive at all
+  read_whole.push_back(dir.write("坏.pdf", "%PDF-1.4 broken"));
+  for (const auto& path : read_whole) {
+    std::optional<ReadDigest> digest;
+    EXPECT_EQ(parse_document(path, digest), parse_document(path)) << path;
+    ASSERT_TRUE(digest.has_value()) << path;
+    EXPECT_EQ(platform::hex_text(digest->digest), sha256_of_file(path)) << path;
+    EXPECT_EQ(digest->size, std::filesystem::file_size(path)) << path;
+  }
+  for (const auto& path : {dir.write("旧.doc", "x"), dir.write("图.jpg", "x"), dir.path() / "不存在.pdf"}) {
+    std::optional<ReadDigest> digest = ReadDigest{platform::Digest{}, 1};
+    EXPECT_EQ(parse_document(path, digest), parse_document(path)) << path;
+    EXPECT_FALSE(digest.has_value()) << path;
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ StoredResult sample(const fs::path& root) {
   stored.result.records = {record("a/制度\"<&>.docx", "可直接使用"),
                            record("b.pdf", "暂不能使用", "文件已加密，需要提供可读取版本")};
   stored.result.knowledge_base_plans = {{"制度流程知识库", "说明", 2, "情况", "问题"}};
-  stored.content_hashes = {{"b.pdf", std::string(64, 'a')}};
+  stored.result.records[1].content_digest = platform::digest_from_hex(std::string(64, 'a'));
   return stored;
 }
 
@@ -64,7 +64,7 @@ TEST(ResultFile, RoundTripKeepsEveryFieldAndTheJsonOfTheCommand) {
   EXPECT_EQ(back.result.root, stored.result.root);
   EXPECT_EQ(back.scanned_at, stored.scanned_at);
   EXPECT_EQ(back.program_version, std::string(VERSION));
-  EXPECT_EQ(back.content_hashes, stored.content_hashes);
+  ASSERT_TRUE(back.result.records[1].content_digest);  // compared with the records above
 
   // The header first, then exactly the members of --json in their order.
   const auto json = nlohmann::ordered_json::parse(result_file_text(stored));
@@ -161,25 +161,33 @@ TEST(ResultFile, FindsTheNewestEarlierOutputOfTheSameFolder) {
   EXPECT_FALSE(find_previous_result(dir.mkdir("没有结果")));
 }
 
-TEST(ResultFile, HashesTheFilesOfTheRecords) {
-  TempDir dir;
-  dir.write("资料/a.txt", "abc");
-  ScanResult result;
-  result.root = dir.path() / "资料";
-  result.records = {record("a.txt", "可直接使用"), record("gone.txt", "可直接使用")};
-  const ContentHashes hashes = content_hashes(result);
-  EXPECT_EQ(hashes, (ContentHashes{{"a.txt", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}}));
-}
-
-TEST(ResultFile, TakesTheScansOwnDigestsWithoutReadingAFile) {
-  ScanResult result;
-  result.root = "/no/such/folder";
-  result.records = {record("a.txt", "可直接使用"), record("空.txt", "可直接使用")};
+// The result file keeps the digest each record carries, in record order, once
+// per path, as hexadecimal text; reading it gives each record its digest again.
+TEST(ResultFile, KeepsEachRecordsDigestOncePerPath) {
   const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-  result.content_digests = {*digest_from_hex(abc), ContentDigest{}};
-  EXPECT_EQ(content_hashes(result), (ContentHashes{{"a.txt", abc}}));
-  EXPECT_FALSE(digest_from_hex(abc.substr(1)));
-  EXPECT_FALSE(digest_from_hex(std::string(63, 'a') + "G"));
+  StoredResult stored = sample("/资料");
+  stored.result.records = {record("z.txt", "可直接使用"), record("空.txt", "可直接使用"), record("a.txt", "可直接使用"),
+                           record("z.txt", "可直接使用")};
+  stored.result.records[0].content_digest = platform::digest_from_hex(abc);
+  stored.result.records[2].content_digest = platform::digest_from_hex(std::string(64, '0'));  // all zero is a digest too
+  stored.result.records[3].content_digest = platform::digest_from_hex(std::string(64, 'f'));
+  const auto json = nlohmann::ordered_json::parse(result_file_text(stored));
+  EXPECT_EQ(json["content_hashes"].dump(), "{\"z.txt\":\"" + abc + "\",\"a.txt\":\"" + std::string(64, '0') + "\"}");
+
+  const ReadOutcome outcome = parse_result_file(json.dump());
+  ASSERT_TRUE(std::holds_alternative<StoredResult>(outcome)) << reason(outcome);
+  const auto& records = std::get<StoredResult>(outcome).result.records;
+  EXPECT_EQ(records[0].content_digest, platform::digest_from_hex(abc));
+  EXPECT_FALSE(records[1].content_digest);
+  EXPECT_EQ(records[2].content_digest, platform::digest_from_hex(std::string(64, '0')));
+  EXPECT_EQ(records[3].content_digest, platform::digest_from_hex(abc));  // a path's one digest
+
+  // A text of another form is no digest, and no damage: its record is matched by its path.
+  auto other = json;
+  other["content_hashes"]["a.txt"] = "ABC";
+  const ReadOutcome foreign = parse_result_file(other.dump());
+  ASSERT_TRUE(std::holds_alternative<StoredResult>(foreign)) << reason(foreign);
+  EXPECT_FALSE(std::get<StoredResult>(foreign).result.records[2].content_digest);
 }
 
 }  // namespace

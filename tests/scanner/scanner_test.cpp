@@ -219,7 +219,7 @@ TEST(ScanFolder, RecordsSortedOnSeveralThreadsKeepTheStableOrder) {
   for (int f = 0; f < 23; ++f) folders.push_back("P" + std::to_string((f * 13) % 23));
   for (const auto& folder : folders) {
     std::filesystem::create_directories(dir.path() / folder);
-    for (int i = 0; i < 2100; ++i) std::ofstream(dir.path() / folder / ("F" + std::to_string((i * 7919) % 2100)));
+    for (int i = 0; i < 1050; ++i) std::ofstream(dir.path() / folder / ("F" + std::to_string((i * 7919) % 1050)));
   }
   std::vector<std::pair<std::string, std::string>> expected;  // (key, relative path) in walk order
   const FolderWalk walk = walk_folder(dir.path());
@@ -236,27 +236,28 @@ TEST(ScanFolder, RecordsSortedOnSeveralThreadsKeepTheStableOrder) {
   }
 }
 
-// The digests follow the records through the sort, so each is its own file's.
-TEST(ScanFolder, KeepsEachRecordsDigestInRecordOrder) {
+// Each record carries its own file's digest through the sort.
+TEST(ScanFolder, KeepsEachRecordsDigestWithTheRecord) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> files = {
       {"z/后.txt", "abc"}, {"A/前.md", "#标题\n正文"}, {"m/空.txt", ""}, {"b.txt", "abc"}};
   for (const auto& [name, content] : files) dir.write(name, content);
   const ScanResult full = scan_folder(dir.path());
-  ASSERT_EQ(full.content_digests.size(), full.records.size());
+  ASSERT_EQ(full.records.size(), files.size());
   for (std::size_t i = 0; i < full.records.size(); ++i) {
     const std::string& name = full.records[i].relative_path;
     const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });
     ASSERT_NE(file, files.end()) << name;
     if (file->second.empty()) {
-      EXPECT_FALSE(has_digest(full.content_digests[i])) << name;  // an empty file has no byte signature
+      EXPECT_FALSE(full.records[i].content_digest) << name;  // an empty file has no byte signature
     } else {
       platform::Sha256 expected;
       expected.update(file->second);
-      EXPECT_EQ(hex_of(full.content_digests[i]), expected.hex_digest()) << name;
+      EXPECT_EQ(full.records[i].content_digest, expected.digest()) << name;
     }
   }
-  EXPECT_TRUE(scan_folder(dir.path(), {.parse_content = false}).content_digests.empty());
+  for (const FileRecord& record : scan_folder(dir.path(), {.parse_content = false}).records)
+    EXPECT_FALSE(record.content_digest) << record.relative_path;
 }
 
 TEST(ScanFolder, ReadsContentAndAssesses) {

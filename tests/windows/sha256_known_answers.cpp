@@ -16,7 +16,7 @@ int wmain() {
     whole.update(c.input);
     Sha256 pieces;
     feed_in_pieces(pieces, c.input);
-    const std::string a = whole.hex_digest(), b = pieces.hex_digest();
+    const std::string a = hex_text(whole.digest()), b = hex_text(pieces.digest());
     if (a != c.digest || b != c.digest) {
       std::printf("FAIL %.20s: %s / %s\n", c.input.c_str(), a.c_str(), b.c_str());
       ++failures;

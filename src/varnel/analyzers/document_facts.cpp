@@ -4,20 +4,10 @@
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/iso_time.hpp"
+#include "varnel/types/release.hpp"
 
 namespace varnel {
 namespace {
-
-int hex_value(char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; }
-
-// The bytes of a lower-case hexadecimal SHA-256; nothing for "".
-std::optional<TextDigest> digest_bytes(std::string_view hex) {
-  if (hex.empty()) return std::nullopt;
-  TextDigest bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<unsigned char>(hex_value(hex[2 * i]) * 16 + hex_value(hex[2 * i + 1]));
-  return bytes;
-}
 
 // With `normalized` the caller vouches that `text` is valid UTF-8 (see
 // document_facts), so the patterns take it without checking it again.
@@ -26,8 +16,7 @@ void derive_text_facts(DocumentFacts& facts, std::string_view text,
   facts.garbled_ratio = garbled_ratio(text);
   facts.sensitive_risks = normalized ? detect_sensitive_risks(text::CheckedText::known_valid(text))
                                      : detect_sensitive_risks(text);
-  facts.text_hash =
-      digest_bytes(normalized ? hash_of_normalized_text(*normalized) : normalized_text_hash(text));
+  facts.text_hash = normalized ? hash_of_normalized_text(*normalized) : normalized_text_hash(text);
 }
 
 }  // namespace
@@ -45,6 +34,7 @@ RecordFacts RecordFacts::of(const FileRecord& record) {
   if (!record.modified_seconds) facts.modified_at = record.modified_at;
   facts.parse_status = record.parse_status;
   facts.content_length = record.content_length;
+  facts.content_digest = record.content_digest;
   return facts;
 }
 
@@ -59,7 +49,7 @@ DocumentFacts facts_of(AnalysisInput&& item, std::optional<std::string_view> nor
   derive_text_facts(facts, item.parsed.text, normalized_text);
   facts.title_key = version_title_key(item.path);
   // Release the text now rather than when the caller drops the item.
-  std::string().swap(item.parsed.text);
+  release(item.parsed.text);
   facts.path = std::move(item.path).native();
   facts.record = RecordFacts::of(item.record);
   facts.parsed = ReadFacts::of(std::move(item.parsed));

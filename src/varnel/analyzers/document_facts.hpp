@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "varnel/models/file_record.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/types/analysis_input.hpp"
 #include "varnel/types/parse_result.hpp"
 
@@ -20,8 +21,6 @@ namespace varnel {
 
 // Ordered map from sensitive-information label to hit count.
 using RiskCounts = std::vector<std::pair<std::string, std::int64_t>>;
-
-using TextDigest = std::array<unsigned char, 32>;
 
 struct TitleKey {
   std::string key;          // the name with version markers and punctuation removed
@@ -38,6 +37,7 @@ struct RecordFacts {
   std::string modified_at;  // only where modified_seconds is absent
   std::string parse_status{NOT_PARSED};
   std::int64_t content_length = 0;
+  std::optional<platform::Digest> content_digest;  // as FileRecord::content_digest
 
   static RecordFacts of(const FileRecord& record);
   // As FileRecord::modified_instant.
@@ -62,9 +62,8 @@ struct DocumentFacts {
   ReadFacts parsed;    // of the reading result
   double garbled_ratio = 0.0;
   RiskCounts sensitive_risks;  // empty when nothing was found
-  // normalized_text_hash of the text as its 32 bytes (the hexadecimal text
-  // would take a heap block per document); absent when that hash is "".
-  std::optional<TextDigest> text_hash;
+  // normalized_text_hash of the text; absent when nothing is left to hash.
+  std::optional<platform::Digest> text_hash;
   TitleKey title_key;
 };
 

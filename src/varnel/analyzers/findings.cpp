@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "varnel/analyzers/groups.hpp"
+#include "varnel/types/release.hpp"
 #include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/iso_time.hpp"
 #include "varnel/models/issue_texts.hpp"
@@ -272,32 +273,30 @@ FileRecord assessed_record(FileRecord record, const DocumentFacts& facts, const 
   return assessed_record(std::move(record), f);
 }
 
+void one_after_another(std::size_t count, const std::function<void(std::size_t)>& task) {
+  for (std::size_t i = 0; i < count; ++i) task(i);
+}
+
 std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
                                           std::optional<Moment> now) {
-  std::vector<DocumentFacts> documents = document_facts(items);
-  ByteDigests digests = binary_digests(documents);
+  std::vector<DocumentFacts> documents = facts_with_file_digests(items);
   std::vector<FileRecord> records;
   records.reserve(items.size());
   for (const auto& item : items) records.push_back(item.record);
-  return analyze_documents(std::move(records), std::move(documents), std::move(digests), now);
+  return analyze_documents(std::move(records), std::move(documents), now);
 }
 
 std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
-                                          ByteDigests&& digests, std::optional<Moment> now) {
+                                          std::optional<Moment> now, const ForEachIndex& for_each) {
   if (records.size() != documents.size())
     throw std::invalid_argument("the assessment needs one record per document");
   const Moment moment = now ? *now : Moment::now_local();
-  // A document's findings depend on its own facts and its groups only, so
-  // they can be formed one document at a time once the groups are known.
-  const std::vector<GroupMark> marks = group_marks(documents, digests);
-  ByteDigests().swap(digests);
-  for (std::size_t i = 0; i < documents.size(); ++i) {
+  const std::vector<GroupMark> marks = group_marks(documents);
+  for_each(documents.size(), [&](std::size_t i) {
     records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], moment);
-    // Moved into a local that dies here: assigning an empty value would keep
-    // the buffers of short texts.
-    const DocumentFacts done = std::move(documents[i]);
-  }
-  std::vector<DocumentFacts>().swap(documents);
+    release(documents[i]);
+  });
+  release(documents);
   return records;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,19 +53,27 @@ double age_in_years(std::int64_t modified_instant, const Moment& now);
 Findings initial_findings(const AnalysisInput& item, const Moment& now);
 Findings initial_findings(const DocumentFacts& facts, const Moment& now);
 
-// The digest of each document's bytes as the scan saw them (see
-// recorded_binary_digest), one per document in the same order.
-using ByteDigests = std::vector<std::optional<std::string>>;
+// Calls task(i) once for every i in [0, count), in any order and on any
+// threads; each task touches its own index only. The scan passes its pool
+// of readers.
+using ForEachIndex = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+// The same one after another on the calling thread.
+void one_after_another(std::size_t count, const std::function<void(std::size_t)>& task);
 
-std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
-                                          std::optional<Moment> now = std::nullopt);
-// The same stage on the records with their facts, whose byte digests the
-// caller has already taken (the scan takes them on all cores): the records
-// come back assessed, in order. Each document's facts are freed as its
-// record is assessed, so that a large scan never holds them beside a second
+// The assessment of one scan: the records with their facts (which carry the
+// file digests the scan took where it read each file), in walk order, come
+// back assessed, in the same order. The groups are formed first; then each
+// document's findings depend on its own facts and marks alone, so the
+// documents are assessed by `for_each` and each one's facts are freed as
+// its record is made, so that a large scan never holds them beside a second
 // set of records. Throws std::invalid_argument when the sizes differ.
 std::vector<FileRecord> analyze_documents(std::vector<FileRecord> records, std::vector<DocumentFacts>&& documents,
-                                          ByteDigests&& digests, std::optional<Moment> now = std::nullopt);
+                                          std::optional<Moment> now = std::nullopt,
+                                          const ForEachIndex& for_each = one_after_another);
+// The same on analysis inputs (their records copied, their digests taken
+// from the files where the records carry none).
+std::vector<FileRecord> analyze_documents(const std::vector<AnalysisInput>& items,
+                                          std::optional<Moment> now = std::nullopt);
 
 // One document's assessment once its groups are known: the record with the
 // fields of its findings and of its groups' findings, as analyze_documents

@@ -24,18 +24,15 @@ std::string name_text(const std::filesystem::path& path) {
   return platform::path_text(path.filename());
 }
 
-// Case-folded text of a path for comparisons. On POSIX a name need not be
-// UTF-8; its repaired text could make different names look equal, so the raw
+// Case-folded text of a path for comparisons. A name need not be valid
+// text; its repaired text could make different names look equal, so its own
 // bytes are kept beside it in that case.
 std::string comparison_text(const std::filesystem::path& path) {
   std::string out = text::case_fold(platform::path_text(path));
-#ifndef _WIN32
-  const std::string& raw = path.native();
-  if (!text::is_valid_utf8(raw)) {
+  if (const std::string raw = platform::bytes_beyond_text(path); !raw.empty()) {
     out.push_back('\0');
     out += raw;
   }
-#endif
   return out;
 }
 
@@ -97,25 +94,22 @@ class DisjointSets {
   std::vector<std::size_t> size_;
 };
 
-std::vector<DocumentGroup> duplicate_groups(const std::vector<DocumentFacts>& items,
-                                            const ByteDigests& digests) {
-  if (digests.size() != items.size())
-    throw std::invalid_argument("duplicate detection needs one byte digest per document");
+std::vector<DocumentGroup> duplicate_groups(const std::vector<DocumentFacts>& items) {
   const std::size_t n = items.size();
   DisjointSets sets(n);
   // Signature → the first document filed under it; every later one is
   // linked to that one, which joins all documents sharing the signature.
-  std::unordered_map<std::string, std::size_t> first_holder;
-  auto file_under = [&](std::string signature, std::size_t i) {
-    const auto [it, inserted] = first_holder.emplace(std::move(signature), i);
+  // The bytes and the texts keep a map each: the same digest of a file and
+  // of a text is no link.
+  std::unordered_map<platform::Digest, std::size_t, platform::DigestHash> first_by_bytes, first_by_text;
+  auto file_under = [&](auto& first_holder, const platform::Digest& signature, std::size_t i) {
+    const auto [it, inserted] = first_holder.emplace(signature, i);
     if (!inserted) sets.unite(it->second, i);
   };
   for (std::size_t i = 0; i < n; ++i) {
-    if (digests[i]) file_under("binary:" + *digests[i], i);
-    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH && items[i].text_hash) {
-      const TextDigest& digest = *items[i].text_hash;
-      file_under("text:" + std::string(digest.begin(), digest.end()), i);
-    }
+    if (items[i].record.content_digest) file_under(first_by_bytes, *items[i].record.content_digest, i);
+    if (items[i].parsed.content_length >= MIN_TEXT_SIGNATURE_LENGTH && items[i].text_hash)
+      file_under(first_by_text, *items[i].text_hash, i);
   }
 
   // Walking the positions in order fills every group in ascending order and
@@ -167,11 +161,11 @@ std::vector<DocumentGroup> version_groups(const std::vector<DocumentFacts>& item
 
     // Identical readable texts are copies, not versions: duplicate detection
     // deals with them.
-    const TextDigest* first_text = nullptr;
+    const platform::Digest* first_text = nullptr;
     bool texts_differ = false;
     for (std::size_t member : family.members) {
       if (!items[member].text_hash) continue;
-      const TextDigest& digest = *items[member].text_hash;
+      const platform::Digest& digest = *items[member].text_hash;
       if (!first_text) {
         first_text = &digest;
       } else if (digest != *first_text) {
@@ -216,7 +210,7 @@ PrimaryScore primary_score(const DocumentFacts& item) {
 
 }  // namespace
 
-std::string normalized_text_hash(std::string_view text) {
+std::optional<platform::Digest> normalized_text_hash(std::string_view text) {
   // Reading results carry valid UTF-8; anything else is repaired rather than
   // allowed to fail the whole assessment.
   std::string repaired;
@@ -227,7 +221,7 @@ std::string normalized_text_hash(std::string_view text) {
   return hash_of_normalized_text(text::normalized(text));
 }
 
-std::string hash_of_normalized_text(std::string_view folded) {
+std::optional<platform::Digest> hash_of_normalized_text(std::string_view folded) {
   std::string kept;
   kept.reserve(folded.size());
   // Runs between white space are kept whole. Only ASCII and the lead bytes
@@ -252,49 +246,27 @@ std::string hash_of_normalized_text(std::string_view folded) {
     }
   }
   kept.append(folded, run, folded.size() - run);
-  if (kept.empty()) return "";
-  return sha256_hex(kept);
+  if (kept.empty()) return std::nullopt;
+  return sha256_of(kept);
 }
 
-std::string binary_hash(const std::filesystem::path& path) {
-  return digest_regular_file(path).hex;
+platform::Digest binary_hash(const std::filesystem::path& path) { return *digest_regular_file(path).digest; }
+
+std::vector<DocumentFacts> facts_with_file_digests(const std::vector<AnalysisInput>& items) {
+  std::vector<DocumentFacts> documents = document_facts(items);
+  for (DocumentFacts& document : documents)
+    if (!document.record.content_digest)
+      document.record.content_digest = recorded_file_digest(
+          std::filesystem::path(document.path), document.record.size_bytes, document.record.modified_instant());
+  return documents;
 }
 
 std::vector<DocumentGroup> find_duplicate_groups(const std::vector<AnalysisInput>& items) {
-  const auto documents = document_facts(items);
-  return duplicate_groups(documents, binary_digests(documents));
+  return duplicate_groups(facts_with_file_digests(items));
 }
 
-std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts>& documents,
-                                                 const ByteDigests& digests) {
-  return duplicate_groups(documents, digests);
-}
-
-std::optional<std::string> recorded_binary_digest(const DocumentFacts& item) {
-  const std::uint64_t expected = item.record.size_bytes;
-  if (expected == 0) return std::nullopt;
-  const std::int64_t recorded_time = item.record.modified_instant();
-  try {
-    const std::filesystem::path path(item.path);
-    const platform::FileStatus status = platform::read_status(path);
-    // A digest of other bytes than those that were read would link documents
-    // wrongly; pipes, sockets and devices are never opened.
-    if (!status.regular || status.size != expected ||
-        status.modified_seconds != recorded_time)
-      return std::nullopt;
-    FileDigest digest = digest_regular_file(path, expected);
-    if (digest.truncated || digest.bytes_read != expected) return std::nullopt;
-    return std::move(digest.hex);
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-}
-
-ByteDigests binary_digests(const std::vector<DocumentFacts>& documents) {
-  ByteDigests digests;
-  digests.reserve(documents.size());
-  for (const auto& document : documents) digests.push_back(recorded_binary_digest(document));
-  return digests;
+std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts>& documents) {
+  return duplicate_groups(documents);
 }
 
 TitleKey version_title_key(const std::filesystem::path& path) {
@@ -343,13 +315,12 @@ std::string group_id(std::string_view prefix, std::size_t number) {
 void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Findings>& findings) {
   if (findings.size() != items.size())
     throw std::invalid_argument("group findings need one findings record per document");
-  const auto documents = document_facts(items);
-  add_group_findings(documents, binary_digests(documents), findings);
+  add_group_findings(facts_with_file_digests(items), findings);
 }
 
-std::vector<GroupMark> group_marks(const std::vector<DocumentFacts>& items, const ByteDigests& digests) {
+std::vector<GroupMark> group_marks(const std::vector<DocumentFacts>& items) {
   std::vector<GroupMark> marks(items.size());
-  const std::vector<DocumentGroup> duplicates = duplicate_groups(items, digests);
+  const std::vector<DocumentGroup> duplicates = duplicate_groups(items);
   for (std::size_t g = 0; g < duplicates.size(); ++g) {
     const std::size_t primary = choose_primary(duplicates[g], items);
     for (std::size_t member : duplicates[g]) {
@@ -377,11 +348,10 @@ void add_group_findings(Findings& f, const GroupMark& mark) {
   }
 }
 
-void add_group_findings(const std::vector<DocumentFacts>& items, const ByteDigests& digests,
-                        std::vector<Findings>& findings) {
+void add_group_findings(const std::vector<DocumentFacts>& items, std::vector<Findings>& findings) {
   if (findings.size() != items.size())
     throw std::invalid_argument("group findings need one findings record per document");
-  const std::vector<GroupMark> marks = group_marks(items, digests);
+  const std::vector<GroupMark> marks = group_marks(items);
   for (std::size_t i = 0; i < items.size(); ++i) add_group_findings(findings[i], marks[i]);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "varnel/analyzers/findings.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/models/issue_texts.hpp"  // group-id prefixes and group findings
 
 namespace varnel {
@@ -36,31 +37,27 @@ inline constexpr std::int64_t MIN_TEXT_SIGNATURE_LENGTH = 20;
 inline constexpr std::size_t MIN_TITLE_KEY_LENGTH = 3;
 
 // SHA-256 of the text after NFKC, full case folding and removal of all
-// white space; "" when nothing is left.
-std::string normalized_text_hash(std::string_view text);
+// white space; nothing when nothing is left.
+std::optional<platform::Digest> normalized_text_hash(std::string_view text);
 // The same for a text already passed through text::normalized.
-std::string hash_of_normalized_text(std::string_view normalized);
+std::optional<platform::Digest> hash_of_normalized_text(std::string_view normalized);
 
 // SHA-256 of the file's bytes. Throws std::system_error (a
 // std::filesystem::filesystem_error) when the file cannot be opened or read
 // or is not a regular file.
-std::string binary_hash(const std::filesystem::path& path);
+platform::Digest binary_hash(const std::filesystem::path& path);
+
+// The facts of inputs whose records were made by hand, without the digest the
+// scan takes where it reads a file: each missing one is taken from the file
+// now (recorded_file_digest).
+std::vector<DocumentFacts> facts_with_file_digests(const std::vector<AnalysisInput>& items);
 
 // Groups of documents linked, directly or through others, by equal file
-// bytes or equal normalised text (of at least MIN_TEXT_SIGNATURE_LENGTH
-// content characters). A file whose bytes cannot be read, or no longer match
-// the size the scan recorded, only takes part through its text.
+// bytes (the records' content digests) or equal normalised text (of at least
+// MIN_TEXT_SIGNATURE_LENGTH content characters). A file without a digest
+// only takes part through its text.
 std::vector<DocumentGroup> find_duplicate_groups(const std::vector<AnalysisInput>& items);
-std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts>& documents,
-                                                 const ByteDigests& digests);
-
-// The digest of the file's bytes as the scan saw them, or nothing: a file
-// that is empty, has gone, cannot be read, is not a plain file or no longer
-// has the recorded size or modification time has no byte signature. Safe to
-// call for different documents on several threads at once.
-std::optional<std::string> recorded_binary_digest(const DocumentFacts& document);
-// recorded_binary_digest of each document, in order, on the caller's thread.
-ByteDigests binary_digests(const std::vector<DocumentFacts>& documents);
+std::vector<DocumentGroup> find_duplicate_groups(const std::vector<DocumentFacts>& documents);
 
 TitleKey version_title_key(const std::filesystem::path& path);
 
@@ -91,9 +88,8 @@ struct GroupMark {
   bool operator==(const GroupMark&) const = default;
 };
 
-// The duplicate and version groups, as one mark per document. Throws
-// std::invalid_argument when the sizes differ.
-std::vector<GroupMark> group_marks(const std::vector<DocumentFacts>& documents, const ByteDigests& digests);
+// The duplicate and version groups, as one mark per document.
+std::vector<GroupMark> group_marks(const std::vector<DocumentFacts>& documents);
 // The findings of one document's groups, added as add_group_findings adds them.
 void add_group_findings(Findings& findings, const GroupMark& mark);
 
@@ -101,7 +97,6 @@ void add_group_findings(Findings& findings, const GroupMark& mark);
 // findings to `findings` (one per item, same order). Numbering follows the
 // order of `items`. Throws std::invalid_argument when the sizes differ.
 void add_group_findings(const std::vector<AnalysisInput>& items, std::vector<Findings>& findings);
-void add_group_findings(const std::vector<DocumentFacts>& documents, const ByteDigests& digests,
-                        std::vector<Findings>& findings);
+void add_group_findings(const std::vector<DocumentFacts>& documents, std::vector<Findings>& findings);
 
 }  // namespace varnel

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
+#include "varnel/platform/file_status.hpp"
 #include "varnel/platform/input_file.hpp"
 
 namespace varnel {
 
-std::string sha256_hex(std::string_view bytes) {
+Digest sha256_of(std::string_view bytes) {
   Sha256 sha;
   sha.update(bytes);
-  return sha.hex_digest();
+  return sha.digest();
 }
 
 FileDigest digest_regular_file(const std::filesystem::path& path, std::uint64_t limit) {
@@ -33,8 +35,22 @@ FileDigest digest_regular_file(const std::filesystem::path& path, std::uint64_t 
     }
     sha.update(buffer.get(), got);
   }
-  result.hex = sha.hex_digest();
+  result.digest = sha.digest();
   return result;
+}
+
+std::optional<Digest> recorded_file_digest(const std::filesystem::path& path, std::uint64_t size,
+                                           std::int64_t modified_seconds) {
+  if (size == 0) return std::nullopt;
+  try {
+    const platform::FileStatus status = platform::read_status(path);
+    if (!status.regular || status.size != size || status.modified_seconds != modified_seconds) return std::nullopt;
+    FileDigest digest = digest_regular_file(path, size);
+    if (digest.truncated || digest.bytes_read != size) return std::nullopt;
+    return digest.digest;
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace varnel

@@ -26,7 +26,6 @@ namespace {
 
 const std::string USAGE = usage_text(SCAN_HELP);
 
-constexpr const char* FAILURE_PREFIX = "体检过程中遇到问题：\n";
 // Each line of the scan's access errors on standard error begins with this.
 constexpr const char* ACCESS_ERROR_PREFIX = "无法访问：";
 

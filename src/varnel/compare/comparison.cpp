@@ -41,14 +41,14 @@ std::optional<int> grade_rank(std::string_view status) {
 // "手机号码（3处）；合同金额（1处）" → the kinds with their hit counts.
 std::vector<std::pair<std::string, std::int64_t>> sensitive_hits(std::string_view risks) {
   std::vector<std::pair<std::string, std::int64_t>> hits;
-  for (const std::string& entry : split_issues(risks)) {
+  for (const std::string_view entry : split_issues(risks)) {
     const std::size_t open = entry.rfind(DETAIL_OPEN);
-    if (open == std::string::npos) continue;
-    const std::string_view digits = std::string_view(entry).substr(open + DETAIL_OPEN.size());
+    if (open == std::string_view::npos) continue;
+    const std::string_view digits = entry.substr(open + DETAIL_OPEN.size());
     std::int64_t count = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
     if (error != std::errc() || end == digits.data()) continue;
-    hits.emplace_back(entry.substr(0, open), count);
+    hits.emplace_back(std::string(entry.substr(0, open)), count);
   }
   return hits;
 }
@@ -117,15 +117,16 @@ DocumentChange change_of(const FileRecord* before, const FileRecord* after) {
   if (before && after && before->relative_path != after->relative_path) change.previous_path = before->relative_path;
   if (before) change.before_status = before->use_status;
   if (after) change.after_status = after->use_status;
-  const std::vector<std::string> old_issues = before ? split_issues(before->issues) : std::vector<std::string>{};
-  const std::vector<std::string> new_issues = after ? split_issues(after->issues) : std::vector<std::string>{};
-  const auto contains = [](const std::vector<std::string>& list, const std::string& issue) {
+  using Issues = std::vector<std::string_view>;
+  const Issues old_issues = before ? split_issues(before->issues) : Issues{};
+  const Issues new_issues = after ? split_issues(after->issues) : Issues{};
+  const auto contains = [](const Issues& list, std::string_view issue) {
     return std::find(list.begin(), list.end(), issue) != list.end();
   };
-  for (const std::string& issue : old_issues)
-    (contains(new_issues, issue) ? change.remaining_issues : change.fixed_issues).push_back(issue);
-  for (const std::string& issue : new_issues)
-    if (!contains(old_issues, issue)) change.new_issues.push_back(issue);
+  for (const std::string_view issue : old_issues)
+    (contains(new_issues, issue) ? change.remaining_issues : change.fixed_issues).emplace_back(issue);
+  for (const std::string_view issue : new_issues)
+    if (!contains(old_issues, issue)) change.new_issues.emplace_back(issue);
   return change;
 }
 
@@ -146,20 +147,7 @@ std::optional<ListKind> list_of(const DocumentChange& change) {
 
 }  // namespace
 
-std::vector<std::string> split_issues(std::string_view issues) {
-  std::vector<std::string> parts;
-  while (!issues.empty()) {
-    const std::size_t at = issues.find(ISSUE_SEPARATOR);
-    const std::string_view part = issues.substr(0, at);
-    if (!part.empty()) parts.emplace_back(part);
-    if (at == std::string_view::npos) break;
-    issues.remove_prefix(at + ISSUE_SEPARATOR.size());
-  }
-  return parts;
-}
-
-Comparison compare_results(const ScanResult& before, const ContentHashes& before_hashes, const ScanResult& after,
-                           const ContentHashes& after_hashes) {
+Comparison compare_results(const ScanResult& before, const ScanResult& after) {
   Comparison comparison;
   const Counts old_counts = count(before);
   const Counts new_counts = count(after);
@@ -179,18 +167,14 @@ Comparison compare_results(const ScanResult& before, const ContentHashes& before
   }
   // A document whose path is gone is looked for by its content among the
   // previous documents that no path claimed, first come first served.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> unclaimed_by_hash;
-  for (std::size_t i = before.records.size(); i-- > 0;) {
-    if (taken[i]) continue;
-    const auto hash = before_hashes.find(before.records[i].relative_path);
-    if (hash != before_hashes.end()) unclaimed_by_hash[hash->second].push_back(i);
-  }
+  std::unordered_map<platform::Digest, std::vector<std::size_t>, platform::DigestHash> unclaimed_by_digest;
+  for (std::size_t i = before.records.size(); i-- > 0;)
+    if (!taken[i] && before.records[i].content_digest)
+      unclaimed_by_digest[*before.records[i].content_digest].push_back(i);
   for (std::size_t i = 0; i < after.records.size(); ++i) {
-    if (match[i]) continue;
-    const auto hash = after_hashes.find(after.records[i].relative_path);
-    if (hash == after_hashes.end()) continue;
-    const auto candidates = unclaimed_by_hash.find(hash->second);
-    if (candidates == unclaimed_by_hash.end() || candidates->second.empty()) continue;
+    if (match[i] || !after.records[i].content_digest) continue;
+    const auto candidates = unclaimed_by_digest.find(*after.records[i].content_digest);
+    if (candidates == unclaimed_by_digest.end() || candidates->second.empty()) continue;
     const std::size_t old_index = candidates->second.back();
     candidates->second.pop_back();
     match[i] = &before.records[old_index];

@@ -1,8 +1,9 @@
 #pragma once
 // What changed between two check-ups of the same folder: the totals then and
 // now, and every document that got better, stayed blocked, got worse, gained
-// problems, appeared, went away or only moved. Pure functions of the two results and
-// their content hashes; nothing is read from disk here.
+// problems, appeared, went away or only moved. Pure functions of the two
+// results (their records' content digests included); nothing is read from
+// disk here.
 // Threads: any thread; a Comparison is a plain value.
 #include <cstdint>
 #include <string>
@@ -10,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "varnel/types/content_hashes.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::compare {
@@ -62,11 +62,7 @@ struct Comparison {
   bool operator==(const Comparison&) const = default;
 };
 
-// The issues of a record, one entry per "；"-separated issue.
-std::vector<std::string> split_issues(std::string_view issues);
-
-Comparison compare_results(const ScanResult& before, const ContentHashes& before_hashes, const ScanResult& after,
-                           const ContentHashes& after_hashes);
+Comparison compare_results(const ScanResult& before, const ScanResult& after);
 
 // The list of the window and the page, e.g. "已可直接使用".
 std::string_view list_title(ListKind kind);

@@ -1,5 +1,8 @@
 #include "varnel/exporters/export_scan_result.hpp"
 
+#include <exception>
+#include <optional>
+#include <thread>
 #include <tuple>
 
 #include "varnel/format/company.hpp"
@@ -17,8 +20,27 @@ ExportedFiles export_scan_result(const ScanResult& result, const fs::path& outpu
   ExportedFiles files;
   files.folder = platform::create_output_folder(output_folder);
   const std::string company = resolve_company_text(company_name, result.root);
-  files.report = report::write_report(result, files.folder, company);
-  std::tie(files.rectification, files.inventory) = workbooks::save_workbooks(result, files.folder, company);
+  // The workbooks are written while the report is, and take their names only
+  // once the report has been written: a report that fails still leaves no
+  // workbook, as when they were written after it.
+  std::optional<workbooks::WrittenWorkbooks> written;
+  std::exception_ptr workbooks_failure;
+  std::thread workbooks_writer([&] {
+    try {
+      written.emplace(workbooks::write_workbooks(result, files.folder, company));
+    } catch (...) {
+      workbooks_failure = std::current_exception();
+    }
+  });
+  try {
+    files.report = report::write_report(result, files.folder, company);
+  } catch (...) {
+    workbooks_writer.join();
+    throw;
+  }
+  workbooks_writer.join();
+  if (workbooks_failure) std::rethrow_exception(workbooks_failure);
+  std::tie(files.rectification, files.inventory) = workbooks::put_workbooks_in_place(*written);
   return files;
 }
 

@@ -17,9 +17,11 @@ struct ExportedFiles {
 };
 
 // Creates `output_folder` (a leading "~" expanded, made absolute, links
-// resolved) with its missing parents, writes the HTML report, then both
-// workbooks. A failure propagates with the system's message; what was written
-// before it stays in place.
+// resolved) with its missing parents, writes the HTML report and both
+// workbooks, the workbooks on other threads at the same time, though they
+// take their names only after the report has been written. A failure
+// propagates with the system's message (the report's first); what took its
+// name before it stays in place.
 ExportedFiles export_scan_result(const ScanResult& result, const std::filesystem::path& output_folder,
                                  std::optional<std::string_view> company_name);
 

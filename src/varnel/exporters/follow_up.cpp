@@ -11,15 +11,12 @@ namespace varnel::exporters {
 FollowUp follow_up(const ScanResult& result, const std::optional<results::StoredResult>& previous,
                    const fs::path* folder, std::optional<std::string_view> company_name) {
   FollowUp follow_up;
-  if (!previous && folder == nullptr) return follow_up;
-  // Taken once for the comparison and the result file alike.
-  const ContentHashes hashes = results::content_hashes(result);
   if (previous) {
-    follow_up.comparison = compare::compare_results(previous->result, previous->content_hashes, result, hashes);
+    follow_up.comparison = compare::compare_results(previous->result, result);
     follow_up.previous_scanned_at = previous->scanned_at;
   }
   if (folder == nullptr) return follow_up;
-  follow_up.result_file = results::write_result_file(*folder, {result, hashes, results::current_scan_time()});
+  follow_up.result_file = results::write_result_file(*folder, {result, results::current_scan_time()});
   if (follow_up.comparison) {
     const compare::PageTexts texts{resolve_company_text(company_name, result.root), report::scanned_folder_name(result),
                                    compare::date_of_scan_time(follow_up.previous_scanned_at), report::today_text()};

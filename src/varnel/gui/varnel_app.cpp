@@ -5,10 +5,12 @@
 #include <thread>
 
 #include "varnel/checkup/output_folder.hpp"
+#include "varnel/format/summary.hpp"
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/gui/window_helpers.hpp"
 #include "varnel/gui/window_scale.hpp"
 #include "varnel/platform/desktop.hpp"
+#include "varnel/platform/desktop_look.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/scanner/scanner.hpp"
 
@@ -27,7 +29,6 @@ namespace {
 constexpr std::string_view CHOOSE_TITLE = "选择需要体检的文件夹";
 constexpr std::string_view NOT_A_FOLDER = "请拖入或选择一个文件夹，而不是单个文件。";
 constexpr std::string_view INVALID_FOLDER = "请选择一个有效的资料文件夹。";
-constexpr std::string_view FAILURE_PREFIX = "体检过程中遇到问题：\n";
 constexpr std::string_view OUTPUT_CHOOSE_TITLE = "选择保存报告和清单的文件夹";
 constexpr std::string_view BESIDE_REFUSED = "报告和清单无法保存在原资料文件夹的上一级目录：";
 constexpr std::string_view CHOSEN_REFUSED = "报告和清单无法保存在所选的文件夹：";
@@ -54,20 +55,18 @@ fs::path application_asset_path(std::string_view filename) {
   const fs::path name = platform::path_from_text(std::string(filename));
   // An installed or bundled program keeps its resources beside its bin folder
   // (share/varnel) or, in a macOS bundle, in Contents/Resources.
+  const platform::DesktopLook& look = platform::desktop_look();
   const fs::path executable = platform::executable_path();
   if (!executable.empty()) {
-#ifdef __APPLE__
-    const fs::path resources = executable.parent_path().parent_path() / "Resources";
-#else
-    const fs::path resources = executable.parent_path().parent_path() / "share" / "varnel";
-#endif
+    const fs::path resources =
+        executable.parent_path().parent_path() / fs::path(look.installed_resources).make_preferred();
     if (is_existing_folder(resources)) return resources / name;
   }
   const fs::path project_root = fs::path(VARNEL_SOURCE_ROOT);
-#ifdef __APPLE__
-  const fs::path platform_asset = project_root / "packaging" / "macos" / "assets" / name;
-  if (path_exists(platform_asset)) return platform_asset;
-#endif
+  if (!look.source_assets.empty()) {
+    const fs::path platform_asset = project_root / "packaging" / look.source_assets / "assets" / name;
+    if (path_exists(platform_asset)) return platform_asset;
+  }
   return project_root / "packaging" / "windows" / "assets" / name;
 }
 
@@ -84,16 +83,14 @@ VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
   drag_enabled_ = platform::FileDropTarget::supported || tcl_.try_call({"package", "present", "tkdnd"});
 
   tcl_.call({"wm", "title", ".", std::string(APP_TITLE) + " v" + std::string(VERSION)});
-#ifdef _WIN32
-  const fs::path icon = application_asset_path("app.ico");
-  if (path_exists(icon)) tcl_.try_call({"wm", "iconbitmap", ".", "-default", platform::path_text(icon)});
-#else
-  // X11 docks show the program's own picture instead of a generic one.
-  const fs::path picture = application_asset_path("app.png");
-  if (path_exists(picture) &&
-      tcl_.try_call({"image", "create", "photo", "varnel_icon", "-file", platform::path_text(picture)}))
-    tcl_.try_call({"wm", "iconphoto", ".", "-default", "varnel_icon"});
-#endif
+  const platform::DesktopLook& look = platform::desktop_look();
+  const fs::path icon = application_asset_path(look.icon_file);
+  if (path_exists(icon)) {
+    if (look.icon_is_bitmap)
+      tcl_.try_call({"wm", "iconbitmap", ".", "-default", platform::path_text(icon)});
+    else if (tcl_.try_call({"image", "create", "photo", "varnel_icon", "-file", platform::path_text(icon)}))
+      tcl_.try_call({"wm", "iconphoto", ".", "-default", "varnel_icon"});
+  }
   const int screen_height = to_int(tcl_.call({"winfo", "screenheight", "."}));
   tcl_.call({"wm", "geometry", ".",
              pixels(px(WINDOW_WIDTH)) + "x" + pixels(fitted_window_height(COMPACT_HEIGHT, screen_height, scale_))});
@@ -145,7 +142,8 @@ std::optional<fs::path> VarnelApp::output(fs::path ScanOutputs::*file) const {
 }
 
 std::string VarnelApp::font(int size, bool bold) const {
-  return bold ? tcl_.list({UI_FONT, std::to_string(size), "bold"}) : tcl_.list({UI_FONT, std::to_string(size)});
+  const std::string_view family = platform::desktop_look().font;
+  return bold ? tcl_.list({family, std::to_string(size), "bold"}) : tcl_.list({family, std::to_string(size)});
 }
 
 int VarnelApp::px(int length) const { return scaled(length, scale_); }

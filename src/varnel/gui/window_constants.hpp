@@ -24,11 +24,6 @@ inline constexpr std::string_view PAGE_BACKGROUND = "#F5F7FB";
 inline constexpr std::string_view CARD_BACKGROUND = "#FFFFFF";
 inline constexpr std::string_view PATH_BOX_BORDER = "#C7D8EF";
 inline constexpr std::string_view FOCUS_RING = "#7CB8FF";
-#ifdef __APPLE__
-inline constexpr std::string_view UI_FONT = "PingFang SC";
-#else
-inline constexpr std::string_view UI_FONT = "Microsoft YaHei";
-#endif
 
 // " · " with three blanks on either side of the middle dot.
 inline constexpr std::string_view SEPARATOR = "   \u00B7   ";

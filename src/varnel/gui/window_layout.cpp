@@ -5,6 +5,7 @@
 #include "varnel/gui/varnel_app.hpp"
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/gui/window_helpers.hpp"
+#include "varnel/platform/desktop_look.hpp"
 
 namespace varnel::gui {
 
@@ -24,12 +25,14 @@ constexpr int HINT_WRAP_LENGTH = 760;
 }  // namespace
 
 void VarnelApp::_configure_styles() {
-  bool vista = false;
-#ifdef _WIN32
-  const auto themes = tcl_.split_list(tcl_.call({"ttk::style", "theme", "names"}));
-  vista = std::find(themes.begin(), themes.end(), "vista") != themes.end();
-#endif
-  tcl_.call({"ttk::style", "theme", "use", vista ? "vista" : "clam"});
+  // The desktop's own theme where the toolkit has it, else one that looks
+  // alike everywhere.
+  std::string_view theme = "clam";
+  if (const std::string_view native = platform::desktop_look().native_theme; !native.empty()) {
+    const auto themes = tcl_.split_list(tcl_.call({"ttk::style", "theme", "names"}));
+    if (std::find(themes.begin(), themes.end(), native) != themes.end()) theme = native;
+  }
+  tcl_.call({"ttk::style", "theme", "use", theme});
 
   const auto style = [&](std::string_view name, std::string_view background, std::string_view foreground,
                          int size, bool bold) {

@@ -12,26 +12,12 @@
 namespace varnel {
 namespace {
 
-#ifndef _WIN32
-// The common case, paths that the walk built below the root: a plain prefix
-// (nothing when the path is not of that simple form).
-std::optional<std::string> plain_relative_text(const std::string& full, const std::filesystem::path& root) {
-  const std::string& base = root.native();
-  const std::size_t cut = base.ends_with('/') ? base.size() : base.size() + 1;
-  if (full.size() > cut && full.starts_with(base) && full[cut - 1] == '/' && full.back() != '/' &&
-      full.find("//", cut - 1) == std::string::npos)
-    return text::make_valid_utf8(std::string_view(full).substr(cut));
-  return std::nullopt;
-}
-#endif
-
 // Components of `path` below `root`, or nothing when `path` is not under it
 // (with `why` set).
 std::optional<std::string> relative_text(const std::filesystem::path& path,
                                          const std::filesystem::path& root, std::string& why) {
-#ifndef _WIN32
-  if (auto relative = plain_relative_text(path.native(), root)) return relative;
-#endif
+  // The common case, paths that the walk built below the root.
+  if (auto relative = platform::plain_relative_text(path.native(), root)) return relative;
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++p) {
     if (r->empty() && std::next(r) == root.end()) break;  // root given with a trailing separator
@@ -121,13 +107,7 @@ std::variant<FileRecord, FileRecord::Failure> record_of(std::string file_name, s
 }  // namespace
 
 std::string native_file_name(const std::filesystem::path::string_type& path) {
-#ifdef _WIN32
-  return platform::path_text(std::filesystem::path(path).filename());
-#else
-  const std::size_t slash = path.rfind('/');
-  return text::make_valid_utf8(slash == std::string::npos ? std::string_view(path)
-                                                          : std::string_view(path).substr(slash + 1));
-#endif
+  return platform::native_name_text(path);
 }
 
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
@@ -142,11 +122,9 @@ std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_native_status(
     const std::filesystem::path::string_type& path, const std::filesystem::path& root,
     const platform::FileStatus& status, Details details) {
-#ifndef _WIN32
   // A path that the walk built below the root: the plain prefix, as relative_text takes it.
-  if (const auto relative = plain_relative_text(path, root))
+  if (const auto relative = platform::plain_relative_text(path, root))
     return record_of(native_file_name(path), std::move(*relative), "", status, std::move(details));
-#endif
   return from_status(std::filesystem::path(path), root, status, std::move(details));
 }
 

@@ -11,6 +11,7 @@
 
 #include "varnel/models/vocabulary.hpp"
 #include "varnel/platform/file_status.hpp"
+#include "varnel/platform/sha256.hpp"
 
 namespace varnel {
 
@@ -44,6 +45,12 @@ struct FileRecord {
   std::string sensitive_risks;
   std::int64_t sensitive_risk_count = 0;
   std::string suggested_knowledge_base{PENDING};
+  // The SHA-256 of the file's bytes as the scan read them, which finds the
+  // document again after a move or a rename; absent for an empty file, one
+  // that changed under the scan, an inventory and a record made elsewhere.
+  // No output shows it but the result file. Not one of the record's fields
+  // by name.
+  std::optional<platform::Digest> content_digest;
 
   bool operator==(const FileRecord&) const = default;
 

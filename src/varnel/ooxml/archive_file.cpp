@@ -58,6 +58,12 @@ ArchiveFile open_archive_file(const fs::path& path) {
   return descriptor_of(file);
 }
 
+ArchiveFile archive_of_bytes(std::string bytes) {
+  check_head(bytes);
+  const std::uint64_t size = bytes.size();
+  return {-1, size, std::move(bytes)};
+}
+
 void close_archive_file(int descriptor) noexcept { platform::close_descriptor(descriptor); }
 
 }  // namespace varnel::ooxml

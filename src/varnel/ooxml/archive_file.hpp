@@ -25,6 +25,9 @@ struct ArchiveFile {
   std::string bytes;    // the whole file when `descriptor` is -1
 };
 ArchiveFile open_archive_file(const std::filesystem::path& path);
+// The same for a file its caller has read whole already: the same failures
+// for an empty file or a compound file, and the bytes handed on.
+ArchiveFile archive_of_bytes(std::string bytes);
 
 // Closes a descriptor that libzip did not take over.
 void close_archive_file(int descriptor) noexcept;

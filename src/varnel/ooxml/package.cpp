@@ -98,6 +98,9 @@ std::string resolve_target(std::string_view source_part, std::string_view target
 
 Package::Package(const std::filesystem::path& path, Limits limits) : zip_(path, limits) {}
 
+Package::Package(const std::filesystem::path& path, std::string bytes, Limits limits)
+    : zip_(path, std::move(bytes), limits) {}
+
 std::vector<Relationship> Package::relationships(std::string_view part) {
   std::string rels_part = part.empty() ? "_rels/.rels" : rels_part_of(part);
   if (!has_part(rels_part)) return {};

@@ -34,6 +34,8 @@ std::string resolve_target(std::string_view source_part, std::string_view target
 class Package {
  public:
   explicit Package(const std::filesystem::path& path, Limits limits = {});
+  // The package whose file the caller has read whole.
+  Package(const std::filesystem::path& path, std::string bytes, Limits limits = {});
 
   ZipArchive& archive() { return zip_; }
   const Limits& limits() const { return zip_.limits(); }

@@ -57,9 +57,13 @@ struct FileCloser {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const fs::path& path, Limits limits) : limits_(limits) {
+ZipArchive::ZipArchive(const fs::path& path, Limits limits) : ZipArchive(path, open_archive_file(path), limits) {}
+
+ZipArchive::ZipArchive(const fs::path& path, std::string bytes, Limits limits)
+    : ZipArchive(path, archive_of_bytes(std::move(bytes)), limits) {}
+
+ZipArchive::ZipArchive(const fs::path& path, ArchiveFile file, Limits limits) : limits_(limits) {
   int error = 0;
-  ArchiveFile file = open_archive_file(path);
   archive_bytes_ = file.size;
   if (file.descriptor < 0) {
     // Read whole: libzip works on the bytes in place (they live as long as

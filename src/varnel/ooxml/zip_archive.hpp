@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "varnel/ooxml/archive_file.hpp"
 #include "varnel/ooxml/limits.hpp"
 
 struct zip;
@@ -36,6 +37,8 @@ class ZipArchive {
  public:
   // Opens `path` read-only. Never opens a pipe, socket or device.
   explicit ZipArchive(const std::filesystem::path& path, Limits limits = {});
+  // The archive whose file the caller has read whole; `path` names it in failures.
+  ZipArchive(const std::filesystem::path& path, std::string bytes, Limits limits = {});
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -59,6 +62,7 @@ class ZipArchive {
   const Limits& limits() const { return limits_; }
 
  private:
+  ZipArchive(const std::filesystem::path& path, ArchiveFile file, Limits limits);
   std::int64_t index_of(std::string_view name) const;
 
   std::string bytes_;  // the whole file when it was read at once; libzip reads it in place

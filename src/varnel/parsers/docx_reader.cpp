@@ -157,8 +157,9 @@ class DocumentHandler : public ooxml::XmlHandler {
 
 }  // namespace
 
-ParseResult parse_docx(const std::filesystem::path& path) {
-  ooxml::Package package(path);
+namespace {
+
+ParseResult parse_docx_package(ooxml::Package& package) {
   std::string main = package.main_part();
   DocumentHandler handler(package.limits().max_text_bytes);
   package.parse(main, handler);
@@ -166,6 +167,18 @@ ParseResult parse_docx(const std::filesystem::path& path) {
   handler.body.add_joined(handler.cells);
   std::string text = handler.body.take();
   return direct_result(std::move(text));
+}
+
+}  // namespace
+
+ParseResult parse_docx(const std::filesystem::path& path) {
+  ooxml::Package package(path);
+  return parse_docx_package(package);
+}
+
+ParseResult parse_docx_bytes(const std::filesystem::path& path, std::string bytes) {
+  ooxml::Package package(path, std::move(bytes));
+  return parse_docx_package(package);
 }
 
 }  // namespace varnel

@@ -12,6 +12,7 @@
 #include "varnel/models/file_record.hpp"
 #include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
+#include "varnel/ooxml/archive_file.hpp"
 #include "varnel/platform/input_file.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
@@ -85,17 +86,40 @@ ParseResult parse_document(const std::filesystem::path& path) {
   return parse_document(path, PARSERS());
 }
 
-ParseResult parse_document(const std::filesystem::path& path,
-                           const std::map<std::string, Reader, std::less<>>& parsers) {
-  const std::string suffix = path_suffix(path);
-  const auto reader = parsers.find(suffix);
-  if (reader == parsers.end()) {
-    if (suffix == ".doc" || suffix == ".ppt" || suffix == ".xls")
-      return ParseResult::special(std::string(ISSUE_LEGACY_OFFICE));
-    return ParseResult::unavailable(std::string(ISSUE_NOT_SUPPORTED));
-  }
+namespace {
+
+using WholeReader = ParseResult (*)(const std::filesystem::path&, std::string);
+
+// The readers that can take a file read whole, per lower-cased suffix, and
+// the largest file each takes so.
+struct WholeRead {
+  WholeReader reader;
+  std::uint64_t limit;
+};
+const std::map<std::string, WholeRead, std::less<>>& WHOLE_READERS() {
+  static const std::map<std::string, WholeRead, std::less<>> table = {
+      {".txt", {parse_text_bytes, MAX_READ_BYTES}},
+      {".md", {parse_text_bytes, MAX_READ_BYTES}},
+      {".pdf", {parse_pdf_bytes, MAX_READ_BYTES}},
+      {".docx", {parse_docx_bytes, ooxml::WHOLE_READ_BYTES}},
+      {".xlsx", {parse_xlsx_bytes, ooxml::WHOLE_READ_BYTES}},
+      {".pptx", {parse_pptx_bytes, ooxml::WHOLE_READ_BYTES}},
+  };
+  return table;
+}
+
+ParseResult unread_result(std::string_view suffix) {
+  if (suffix == ".doc" || suffix == ".ppt" || suffix == ".xls")
+    return ParseResult::special(std::string(ISSUE_LEGACY_OFFICE));
+  return ParseResult::unavailable(std::string(ISSUE_NOT_SUPPORTED));
+}
+
+// A reader's result with its failures turned into results, as
+// parse_document promises.
+template <typename Read>
+ParseResult guarded(const Read& read) {
   try {
-    ParseResult result = reader->second(path);
+    ParseResult result = read();
     // The one place where text enters the system: every later stage relies
     // on valid UTF-8, so a reader's stray bytes become U+FFFD here (and then
     // count as garbled) rather than failing or skewing a later stage.
@@ -115,6 +139,44 @@ ParseResult parse_document(const std::filesystem::path& path,
   } catch (const std::exception&) {
     return ParseResult::special(read_failure_issue("RuntimeError"));
   }
+}
+
+}  // namespace
+
+ParseResult parse_document(const std::filesystem::path& path,
+                           const std::map<std::string, Reader, std::less<>>& parsers) {
+  const std::string suffix = path_suffix(path);
+  const auto reader = parsers.find(suffix);
+  if (reader == parsers.end()) return unread_result(suffix);
+  return guarded([&] { return reader->second(path); });
+}
+
+ParseResult parse_document(const std::filesystem::path& path, std::optional<ReadDigest>& digest) {
+  digest.reset();
+  const std::string suffix = path_suffix(path);
+  const auto whole = WHOLE_READERS().find(suffix);
+  if (whole == WHOLE_READERS().end()) return parse_document(path);
+  return guarded([&] {
+    std::string bytes;
+    {
+      platform::InputFile file(path);
+      // A large Office file is left to its reader, which reads only the parts it needs.
+      if (whole->second.limit < MAX_READ_BYTES && file.size() > whole->second.limit)
+        return PARSERS().at(suffix)(path);
+      if (file.size() > MAX_READ_BYTES) fail_other(MEMORY_ERROR, "file too large to read");
+      try {
+        bytes = file.read_all(whole->second.limit);
+      } catch (const std::length_error&) {
+        // It grew past the limit while it was read.
+        if (whole->second.limit < MAX_READ_BYTES) return PARSERS().at(suffix)(path);
+        fail_other(MEMORY_ERROR, "file too large to read");
+      }
+    }
+    platform::Sha256 hash;
+    hash.update(bytes);
+    digest = ReadDigest{hash.digest(), bytes.size()};
+    return whole->second.reader(path, std::move(bytes));
+  });
 }
 
 std::string normalize_text(const std::vector<std::string>& parts) {
@@ -168,8 +230,9 @@ ParseResult direct_result(std::string text) {
   return result;
 }
 
-ParseResult parse_text(const std::filesystem::path& path) {
-  std::string data = read_file_bytes(path);
+ParseResult parse_text(const std::filesystem::path& path) { return parse_text_bytes(path, read_file_bytes(path)); }
+
+ParseResult parse_text_bytes(const std::filesystem::path&, std::string data) {
   const std::string_view bytes = data;
   const bool utf16_le_mark = bytes.starts_with("\xFF\xFE");
   const bool utf16_be_mark = bytes.starts_with("\xFE\xFF");

@@ -2,13 +2,16 @@
 // Dispatch of a document to its reader by suffix, and the helpers the readers
 // share. Threads: parse_document, PARSERS() and the helpers may be called
 // from any number of threads at once, each call on its own file.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "varnel/models/issue_texts.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/types/parse_result.hpp"
 
 namespace varnel {
@@ -30,6 +33,20 @@ std::string normalize_text(const std::vector<std::string>& parts);
 std::int64_t count_content_characters(std::string_view text);
 
 ParseResult parse_text(const std::filesystem::path& path);
+// The same for the bytes of a text file read whole.
+ParseResult parse_text_bytes(const std::filesystem::path& path, std::string bytes);
+
+// SHA-256 of a file's bytes, as they were read for its reading result.
+struct ReadDigest {
+  platform::Digest digest;
+  std::uint64_t size = 0;  // the bytes read
+};
+// parse_document reading the file once: a document whose reader takes it
+// whole (text, PDF, Office files of up to ooxml::WHOLE_READ_BYTES) is read
+// into memory by one read, hashed into `digest` and read from memory. Any
+// other document is read as parse_document reads it and leaves `digest`
+// empty, as does a read that fails.
+ParseResult parse_document(const std::filesystem::path& path, std::optional<ReadDigest>& digest);
 
 // A DIRECT result holding `text` and its content length.
 ParseResult direct_result(std::string text);

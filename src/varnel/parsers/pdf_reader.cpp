@@ -160,11 +160,19 @@ ParseResult parse_pdf(const std::filesystem::path& path) {
   return parse_pdf_unheld(path);
 }
 
+ParseResult parse_pdf_bytes(const std::filesystem::path&, std::string bytes) {
+  hold_pdf_library();
+  return read_pdf_data(bytes);
+}
+
 ParseResult parse_pdf_unheld(const std::filesystem::path& path) {
-  prepare_poppler_once();
   // The shared reader refuses pipes and devices and oversized files, and
   // names a vanished or unreadable file the way every reader does.
-  const std::string data = read_file_bytes(path);
+  return read_pdf_data(read_file_bytes(path));
+}
+
+ParseResult read_pdf_data(const std::string& data) {
+  prepare_poppler_once();
   if (data.size() > static_cast<std::size_t>(INT_MAX)) {
     fail_other(MEMORY_ERROR, "file too large to load");
   }

@@ -54,5 +54,7 @@ bool hold_pdf_library();
 // unless something else holds the tables, poppler builds and frees them
 // around this one document. Only for measuring what the hold saves.
 ParseResult parse_pdf_unheld(const std::filesystem::path& path);
+// The reading of a PDF file's bytes, without the hold.
+ParseResult read_pdf_data(const std::string& data);
 
 }  // namespace varnel

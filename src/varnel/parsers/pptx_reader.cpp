@@ -218,8 +218,9 @@ class SlideHandler : public ooxml::XmlHandler {
 
 }  // namespace
 
-ParseResult parse_pptx(const std::filesystem::path& path) {
-  ooxml::Package package(path);
+namespace {
+
+ParseResult parse_pptx_package(ooxml::Package& package) {
   const std::string main = package.main_part();
   PresentationHandler presentation;
   package.parse(main, presentation);
@@ -264,6 +265,18 @@ ParseResult parse_pptx(const std::filesystem::path& path) {
     result.layout_warnings.push_back(multi_text_slides_warning(multi_text.size()));
   if (!mixed.empty()) result.layout_warnings.push_back(mixed_slides_warning(mixed.size()));
   return result;
+}
+
+}  // namespace
+
+ParseResult parse_pptx(const std::filesystem::path& path) {
+  ooxml::Package package(path);
+  return parse_pptx_package(package);
+}
+
+ParseResult parse_pptx_bytes(const std::filesystem::path& path, std::string bytes) {
+  ooxml::Package package(path, std::move(bytes));
+  return parse_pptx_package(package);
 }
 
 }  // namespace varnel

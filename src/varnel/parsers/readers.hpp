@@ -7,6 +7,7 @@
 // its own, and what the libraries share (poppler's global tables, ICU data)
 // is set up once and guarded by the libraries themselves.
 #include <filesystem>
+#include <string>
 
 #include "varnel/ooxml/limits.hpp"
 #include "varnel/types/parse_result.hpp"
@@ -19,5 +20,14 @@ ParseResult parse_xlsx(const std::filesystem::path& path);
 // parse_xlsx within other bounds than the defaults (tests use small ones).
 ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Limits& limits);
 ParseResult parse_pptx(const std::filesystem::path& path);
+
+// The same readers for a file that the caller has read whole (`bytes`);
+// `path` names it and gives its suffix. Office files of more than
+// ooxml::WHOLE_READ_BYTES are better left to the readers above, which read
+// only the parts they need.
+ParseResult parse_docx_bytes(const std::filesystem::path& path, std::string bytes);
+ParseResult parse_pdf_bytes(const std::filesystem::path& path, std::string bytes);
+ParseResult parse_xlsx_bytes(const std::filesystem::path& path, std::string bytes);
+ParseResult parse_pptx_bytes(const std::filesystem::path& path, std::string bytes);
 
 }  // namespace varnel

@@ -418,8 +418,10 @@ struct MergeTotals {
 
 ParseResult parse_xlsx(const std::filesystem::path& path) { return parse_xlsx_within(path, {}); }
 
-ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Limits& limits) {
-  ooxml::Package package(path, limits);
+namespace {
+
+ParseResult parse_xlsx_package(ooxml::Package& package) {
+  const ooxml::Limits& limits = package.limits();
   const std::string workbook = package.main_part();
   WorkbookHandler book;
   package.parse(workbook, book);
@@ -505,6 +507,18 @@ ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Li
   if (tallies.formula_count > 0)
     result.layout_warnings.push_back(formula_warning(tallies.formula_count));
   return result;
+}
+
+}  // namespace
+
+ParseResult parse_xlsx_within(const std::filesystem::path& path, const ooxml::Limits& limits) {
+  ooxml::Package package(path, limits);
+  return parse_xlsx_package(package);
+}
+
+ParseResult parse_xlsx_bytes(const std::filesystem::path& path, std::string bytes) {
+  ooxml::Package package(path, std::move(bytes));
+  return parse_xlsx_package(package);
 }
 
 }  // namespace varnel

@@ -1,6 +1,8 @@
 #include "varnel/platform/sha256.hpp"
 
+#include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,21 +14,38 @@
 namespace varnel::platform {
 namespace {
 
-constexpr std::size_t DIGEST_BYTES = 32;
+constexpr std::size_t DIGEST_BYTES = std::tuple_size_v<decltype(Digest::bytes)>;
 
-std::string to_hex(const unsigned char* digest, std::size_t length) {
+[[noreturn]] void fail(const char* what) { throw std::runtime_error(what); }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string hex_text(const Digest& digest) {
   static constexpr char HEX[] = "0123456789abcdef";
-  std::string out(length * 2, '0');
-  for (std::size_t i = 0; i < length; ++i) {
-    out[2 * i] = HEX[digest[i] >> 4];
-    out[2 * i + 1] = HEX[digest[i] & 0x0F];
+  std::string out(DIGEST_BYTES * 2, '0');
+  for (std::size_t i = 0; i < DIGEST_BYTES; ++i) {
+    out[2 * i] = HEX[digest.bytes[i] >> 4];
+    out[2 * i + 1] = HEX[digest.bytes[i] & 0x0F];
   }
   return out;
 }
 
-[[noreturn]] void fail(const char* what) { throw std::runtime_error(what); }
-
-}  // namespace
+std::optional<Digest> digest_from_hex(std::string_view hex) {
+  if (hex.size() != DIGEST_BYTES * 2) return std::nullopt;
+  Digest digest;
+  for (std::size_t i = 0; i < DIGEST_BYTES; ++i) {
+    const int high = hex_value(hex[2 * i]), low = hex_value(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return digest;
+}
 
 #ifdef _WIN32
 
@@ -60,10 +79,11 @@ void Sha256::update(const void* data, std::size_t size) {
   }
 }
 
-std::string Sha256::hex_digest() {
-  unsigned char digest[DIGEST_BYTES];
-  if (!BCRYPT_SUCCESS(BCryptFinishHash(context_->hash, digest, DIGEST_BYTES, 0))) fail("SHA-256 digest failed");
-  return to_hex(digest, DIGEST_BYTES);
+Digest Sha256::digest() {
+  Digest digest;
+  if (!BCRYPT_SUCCESS(BCryptFinishHash(context_->hash, digest.bytes.data(), DIGEST_BYTES, 0)))
+    fail("SHA-256 digest failed");
+  return digest;
 }
 
 #else
@@ -101,12 +121,14 @@ void Sha256::update(const void* data, std::size_t size) {
   if (EVP_DigestUpdate(context_->ctx, data, size) != 1) fail("SHA-256 digest update failed");
 }
 
-std::string Sha256::hex_digest() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
+Digest Sha256::digest() {
+  unsigned char bytes[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context_->ctx, digest, &length) != 1 || length != DIGEST_BYTES)
+  if (EVP_DigestFinal_ex(context_->ctx, bytes, &length) != 1 || length != DIGEST_BYTES)
     fail("SHA-256 digest failed");
-  return to_hex(digest, length);
+  Digest digest;
+  std::memcpy(digest.bytes.data(), bytes, DIGEST_BYTES);
+  return digest;
 }
 
 #endif

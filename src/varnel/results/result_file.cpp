@@ -7,11 +7,11 @@
 #include <system_error>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
-#include "varnel/analyzers/hashing.hpp"
 #include "varnel/models/iso_time.hpp"
 #include "varnel/platform/directory_listing.hpp"
 #include "varnel/platform/file_status.hpp"
@@ -116,27 +116,6 @@ fs::path normal_folder(const fs::path& folder) {
 
 }  // namespace
 
-ContentHashes content_hashes(const ScanResult& result) {
-  ContentHashes hashes;
-  if (result.content_digests.size() == result.records.size() && !result.records.empty()) {
-    // The scan's own digests: no file is read a second time.
-    for (std::size_t i = 0; i < result.records.size(); ++i)
-      if (has_digest(result.content_digests[i]))
-        hashes.emplace(result.records[i].relative_path, hex_of(result.content_digests[i]));
-    return hashes;
-  }
-  for (const FileRecord& record : result.records) {
-    try {
-      // Never blocks: a pipe or device put in a file's place is refused.
-      hashes.emplace(record.relative_path,
-                     digest_regular_file(result.root / platform::path_from_text(record.relative_path)).hex);
-    } catch (const std::exception&) {
-      // Gone or unreadable since the scan: matched by its path alone.
-    }
-  }
-  return hashes;
-}
-
 std::string current_scan_time() { return local_iso_time(static_cast<std::int64_t>(std::time(nullptr))); }
 
 std::string result_file_text(const ResultParts& parts) {
@@ -151,16 +130,16 @@ std::string result_file_text(const ResultParts& parts) {
   // In record order, so the file reads like the records above it. The
   // ordered object finds a key by looking through all of them, so members
   // are appended to its list directly (a million of them took hours); a path
-  // met again has the same hash and keeps its first place.
+  // met again keeps its first place and digest. A record without a digest
+  // (empty, changed under the scan) is left out: it is then matched by its
+  // path alone.
   nlohmann::ordered_json hashes = nlohmann::ordered_json::object();
   auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
       hashes.get_ref<nlohmann::ordered_json::object_t&>());
   std::unordered_set<std::string_view> added;
-  for (const FileRecord& record : parts.result.records) {
-    const auto it = parts.content_hashes.find(record.relative_path);
-    if (it != parts.content_hashes.end() && added.insert(it->first).second)
-      members.emplace_back(it->first, it->second);
-  }
+  for (const FileRecord& record : parts.result.records)
+    if (record.content_digest && added.insert(record.relative_path).second)
+      members.emplace_back(record.relative_path, platform::hex_text(*record.content_digest));
   extra.trailing = {{"content_hashes", std::move(hashes)}};
   std::ostringstream out;
   write_result_json(out, parts.result, extra);
@@ -211,10 +190,17 @@ ReadOutcome parse_result_file(std::string_view text) {
     const auto hashes = document.find("content_hashes");
     if (hashes != document.end()) {
       if (!hashes->is_object()) throw Damaged{};
+      // A value of another form than the tool writes matches no digest: it
+      // leaves its record to be matched by its path.
+      std::unordered_map<std::string_view, platform::Digest> digests;
       for (const auto& [path, hash] : hashes->items()) {
         if (!hash.is_string()) throw Damaged{};
-        stored.content_hashes.emplace(path, hash.get<std::string>());
+        if (const auto digest = platform::digest_from_hex(hash.get_ref<const std::string&>()))
+          digests.emplace(path, *digest);
       }
+      for (FileRecord& record : stored.result.records)
+        if (const auto it = digests.find(record.relative_path); it != digests.end())
+          record.content_digest = it->second;
     }
     return stored;
   } catch (const Damaged&) {

@@ -3,7 +3,7 @@
 // folder, so that a later check-up of the same folder can say what changed:
 // the JSON of `varnel-scan --json` with a small header in front (format
 // version, program version, scan time, the scanned folder) and the content
-// hash of every record, which finds a document again after it was moved or
+// digest of every record, which finds a document again after it was moved or
 // renamed. Reading takes any file, however damaged or hostile, and answers
 // with the result or with one line saying why it cannot be used.
 // Threads: any thread; nothing is shared.
@@ -14,7 +14,6 @@
 #include <string_view>
 #include <variant>
 
-#include "varnel/types/content_hashes.hpp"
 #include "varnel/types/scan_result.hpp"
 #include "varnel/version.hpp"
 
@@ -31,15 +30,8 @@ struct StoredResult {
   std::int64_t format_version = RESULT_FORMAT_VERSION;
   std::string program_version{VERSION};
   std::string scanned_at;  // ISO 8601 local time with offset
-  ScanResult result;       // its root is the scanned folder, absolute
-  ContentHashes content_hashes;
+  ScanResult result;       // its root is the scanned folder, absolute; records with their content digests
 };
-
-// The SHA-256 of every record's file, by relative path: the scan's own
-// digests when it kept them (result.content_digests), else each file under
-// result.root read now. A file without one (empty, changed under the scan,
-// no longer readable) is left out: it is then matched by its path alone.
-ContentHashes content_hashes(const ScanResult& result);
 
 // "2026-05-01T09:30:00+08:00" for the current moment.
 std::string current_scan_time();
@@ -48,13 +40,12 @@ std::string current_scan_time();
 // writes the result it holds without a copy of its records.
 struct ResultParts {
   const ScanResult& result;
-  const ContentHashes& content_hashes;
   std::string_view scanned_at;
   std::int64_t format_version = RESULT_FORMAT_VERSION;
   std::string_view program_version = VERSION;
 
   static ResultParts of(const StoredResult& stored) {
-    return {stored.result, stored.content_hashes, stored.scanned_at, stored.format_version, stored.program_version};
+    return {stored.result, stored.scanned_at, stored.format_version, stored.program_version};
   }
 };
 

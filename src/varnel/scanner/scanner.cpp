@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
+#include "varnel/analyzers/hashing.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
 #include "varnel/platform/directory_listing.hpp"
@@ -16,6 +18,7 @@
 #include "varnel/scanner/work_pool.hpp"
 #include "varnel/text/unicode.hpp"
 #include "varnel/text/utf8.hpp"
+#include "varnel/types/release.hpp"
 
 namespace varnel {
 
@@ -64,20 +67,16 @@ bool ignored_name(const std::string& name_text) {
 // first byte: every such name begins, once lower-cased, with one of
 // ".~$_dst", and no other character lower-cases to one of those. Most names
 // of a large tree are passed without being lower-cased at all.
-bool may_be_ignored(std::string_view native_name) {
+bool may_be_ignored(platform::NativeView native_name) {
   if (native_name.empty()) return true;
-  const char first = native_name.front();
-  return std::string_view(".~$_dDsStT").find(first) != std::string_view::npos;
+  const auto first = static_cast<std::make_unsigned_t<platform::NativeView::value_type>>(native_name.front());
+  return first < 0x80 && std::string_view(".~$_dDsStT").find(static_cast<char>(first)) != std::string_view::npos;
 }
 
+// should_ignore with the attributes the listing already holds.
 bool ignored_entry(const platform::ListedEntry& entry) {
-#ifdef _WIN32
-  return should_ignore(std::filesystem::path(entry.path));
-#else
-  // POSIX has no attribute word (see platform::file_attributes): the name decides.
-  const std::string_view name = std::string_view(entry.path).substr(entry.path.rfind('/') + 1);
-  return may_be_ignored(name) && ignored_name(native_file_name(entry.path));
-#endif
+  return entry.hidden_or_system ||
+         (may_be_ignored(platform::native_name(entry.path)) && ignored_name(native_file_name(entry.path)));
 }
 
 }  // namespace
@@ -135,7 +134,7 @@ constexpr std::size_t OUTCOME_BATCH = 4096;
 // out in turn made every worker open and close a folder per file.
 constexpr std::size_t INVENTORY_TASK_FILES = 256;
 // Fewest sort keys worth a thread of their own.
-constexpr std::size_t SORT_RUN_KEYS = 16384;
+constexpr std::size_t SORT_RUN_KEYS = 8192;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -149,7 +148,7 @@ std::filesystem::path resolved_path(const std::filesystem::path& folder) {
 // name is the relative path's last component, and folding never makes a
 // separator, so the relative path alone decides; a folded copy is kept only
 // where folding changes the text.
-void sort_records(std::vector<FileRecord>& records, std::vector<ContentDigest>& digests, unsigned jobs) {
+void sort_records(std::vector<FileRecord>& records, unsigned jobs) {
   // Folded copies first, so that no view below points into a moved buffer.
   std::vector<std::pair<std::size_t, std::string>> folded_texts;  // (position, folded text)
   for (std::size_t i = 0; i < records.size(); ++i)
@@ -182,23 +181,18 @@ void sort_records(std::vector<FileRecord>& records, std::vector<ContentDigest>& 
       if (middle < last) std::inplace_merge(at(first), at(middle), at(last), by_key);
     });
   }
-  // Position i receives the record (and digest) at keys[i].second: follow
-  // each cycle once.
-  const bool with_digests = digests.size() == records.size();
+  // Position i receives the record at keys[i].second: follow each cycle once.
   std::vector<bool> placed(records.size(), false);
   for (std::size_t start = 0; start < records.size(); ++start) {
     if (placed[start]) continue;
     FileRecord held = std::move(records[start]);
-    const ContentDigest held_digest = with_digests ? digests[start] : ContentDigest{};
     std::size_t at = start;
     while (keys[at].second != start) {
       records[at] = std::move(records[keys[at].second]);
-      if (with_digests) digests[at] = digests[keys[at].second];
       placed[at] = true;
       at = keys[at].second;
     }
     records[at] = std::move(held);
-    if (with_digests) digests[at] = held_digest;
     placed[at] = true;
   }
 }
@@ -258,6 +252,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
                                const std::filesystem::path& root, bool parse_content,
                                platform::StatusReader& status_reader) {
   std::optional<AnalysisInput> item;
+  std::optional<ReadDigest> read;  // the file's digest, where it was read whole
   try {
     Classification classification = classification_of(name_suffix(native_file_name(native)));
     FileRecord::Details details;
@@ -271,7 +266,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
       return std::get<FileRecord>(std::move(built));
     }
     std::filesystem::path path(native);
-    ParseResult parsed = parse_document(path);
+    ParseResult parsed = parse_document(path, read);
     details.parse_status = parsed.status;
     details.content_length = parsed.content_length;
     details.document_scale = parsed.document_scale;
@@ -280,7 +275,19 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
     auto built = FileRecord::from_native_status(native, root, status_reader.read(path), std::move(details));
     if (auto* failure = std::get_if<FileRecord::Failure>(&built))
       return AccessError{access_error_line(path, failure->message)};
-    item = AnalysisInput{std::move(path), std::get<FileRecord>(std::move(built)), std::move(parsed)};
+    FileRecord record = std::get<FileRecord>(std::move(built));
+    // The file's digest is taken where the file is read, while its bytes
+    // are those the record describes: the digest of the bytes just read
+    // when the reading took the file whole (no second reading; fewer or more
+    // of them than the record says is a file that changed in between), else
+    // from the file now.
+    if (read)
+      record.content_digest = record.size_bytes > 0 && read->size == record.size_bytes
+                                  ? std::optional<platform::Digest>(read->digest)
+                                  : std::nullopt;
+    else
+      record.content_digest = recorded_file_digest(path, record.size_bytes, record.modified_instant());
+    item = AnalysisInput{std::move(path), std::move(record), std::move(parsed)};
   } catch (const std::system_error& error) {  // file-system errors included
     const std::filesystem::path path(native);
     return AccessError{access_error_line(path, platform::system_error_text(error.code(), path))};
@@ -321,40 +328,56 @@ DocumentOutcome examine_document(const std::filesystem::path& path,
   return examine_document(path, root, parse_content, status_reader);
 }
 
-ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& options) {
-  const std::filesystem::path root = resolve_scan_root(folder);
-  const auto report = [&](std::string_view phase, std::int64_t current, std::int64_t total) {
+namespace {
+
+// What one scan's stages share: its options, its root, its size, the
+// progress report and its pool of threads.
+struct ScanRun {
+  const ScanOptions& options;
+  std::filesystem::path root;
+  std::int64_t total = 0;
+
+  void report(std::string_view phase, std::int64_t current) const {
     if (options.progress_callback) options.progress_callback(phase, current, total);
-  };
-  const auto run = [&](std::size_t count, unsigned workers, const auto& task,
-                       const std::function<void()>& done = {}) {
+  }
+  void report(std::string_view phase) const { report(phase, total); }
+  // `task` for every index on `workers` threads; a stop request ends the scan.
+  void run(std::size_t count, unsigned workers, const std::function<void(std::size_t, unsigned)>& task,
+           const std::function<void()>& done = {}) const {
     if (!run_tasks(count, workers, options.stop, task, done)) throw ScanCancelled();
-  };
+  }
+  // The same on as many threads as the options allow.
+  void for_each(std::size_t count, const std::function<void(std::size_t)>& task) const {
+    run(count, worker_count(options.jobs, count), [&](std::size_t i, unsigned) { task(i); });
+  }
+};
 
-  FolderWalk walk = walk_folder(root, options.walk_progress);
-  ScanResult result;
-  result.root = root;
-  result.skipped_system_files = walk.skipped_system_files;
-  for (const WalkError& error : walk.access_errors)
-    result.access_errors.push_back(platform::system_error_text(error.error, error.directory));
-  const std::size_t count = walk.kept.size();
-  const auto total = static_cast<std::int64_t>(count);
-  report(PHASE_INVENTORY, 0, total);
-
-  const unsigned workers = worker_count(options.jobs, count);
-  std::vector<std::unique_ptr<platform::StatusReader>> status_readers;
-  for (unsigned w = 0; w < workers; ++w)
-    status_readers.push_back(std::make_unique<platform::StatusReader>());
+// What the examination of every walked file leaves, in walk order.
+struct Examination {
   std::vector<FileRecord> records;
-  std::vector<DocumentFacts> documents;
+  std::vector<DocumentFacts> documents;  // of the records that were read, in the same order
   // Each document's knowledge base as a number into the few names met: the
   // texts themselves are made only for planning, after the facts are gone.
   std::vector<std::string> assignment_names;
   std::vector<std::uint32_t> assignments;
-  records.reserve(count);
+  std::vector<std::string> access_errors;
+};
+
+// Stage 1: every walked file classified, read when content is read, and
+// recorded, on the scan's threads, one progress report per file in order.
+// The walk's paths are released once examined.
+Examination examine(FolderWalk& walk, const ScanRun& scan) {
+  const ScanOptions& options = scan.options;
+  const std::size_t count = walk.kept.size();
+  const unsigned workers = worker_count(options.jobs, count);
+  std::vector<std::unique_ptr<platform::StatusReader>> status_readers;
+  for (unsigned w = 0; w < workers; ++w)
+    status_readers.push_back(std::make_unique<platform::StatusReader>());
+  Examination examined;
+  examined.records.reserve(count);
   if (options.parse_content) {
-    documents.reserve(count);
-    assignments.reserve(count);
+    examined.documents.reserve(count);
+    examined.assignments.reserve(count);
   }
   // Each outcome lands in its walk-order slot, so everything after this
   // point sees the documents in walk order whatever the threads did. The
@@ -367,12 +390,12 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
     outcomes.resize(std::min(OUTCOME_BATCH, count - first));
     const std::size_t per_task = options.parse_content ? 1 : INVENTORY_TASK_FILES;
     std::atomic<std::int64_t> finished = handled;
-    run(
+    scan.run(
         (outcomes.size() + per_task - 1) / per_task, workers,
         [&](std::size_t task, unsigned worker) {
           const std::size_t end = std::min(outcomes.size(), (task + 1) * per_task);
           for (std::size_t i = task * per_task; i < end; ++i)
-            outcomes[i] = examine_native(PathList::String(walk.kept[first + i]), root, options.parse_content,
+            outcomes[i] = examine_native(PathList::String(walk.kept[first + i]), scan.root, options.parse_content,
                                          *status_readers[worker]);
           finished += static_cast<std::int64_t>(end - task * per_task);
         },
@@ -380,59 +403,72 @@ ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& o
         // own, an inventory's reports catch up with the files finished.
         [&] {
           const std::int64_t upto = per_task == 1 ? handled + 1 : finished.load();
-          while (handled < upto) report(PHASE_READING, ++handled, total);
+          while (handled < upto) scan.report(PHASE_READING, ++handled);
         });
     for (DocumentOutcome& outcome : outcomes) {
       if (auto* error = std::get_if<AccessError>(&outcome)) {
-        result.access_errors.push_back(std::move(error->line));
+        examined.access_errors.push_back(std::move(error->line));
       } else if (auto* record = std::get_if<FileRecord>(&outcome)) {
-        records.push_back(std::move(*record));
+        examined.records.push_back(std::move(*record));
       } else {
-        auto& examined = std::get<ExaminedDocument>(outcome);
-        records.push_back(std::move(examined.record));
-        documents.push_back(std::move(examined.facts));
-        const auto known = std::find(assignment_names.begin(), assignment_names.end(), examined.knowledge_base);
-        assignments.push_back(static_cast<std::uint32_t>(known - assignment_names.begin()));
-        if (known == assignment_names.end()) assignment_names.push_back(std::move(examined.knowledge_base));
+        auto& document = std::get<ExaminedDocument>(outcome);
+        examined.records.push_back(std::move(document.record));
+        examined.documents.push_back(std::move(document.facts));
+        auto& names = examined.assignment_names;
+        const auto known = std::find(names.begin(), names.end(), document.knowledge_base);
+        examined.assignments.push_back(static_cast<std::uint32_t>(known - names.begin()));
+        if (known == names.end()) names.push_back(std::move(document.knowledge_base));
       }
     }
   }
-  // Swapped, not assigned `{}`, which would keep the capacity.
-  std::vector<DocumentOutcome>().swap(outcomes);
-  walk.kept = PathList();
+  release(outcomes);
+  release(walk.kept);
+  return examined;
+}
 
+// Stage 2: the records assessed on all cores, the documents' facts freed.
+void assess(Examination& examined, const ScanRun& scan) {
+  examined.records = analyze_documents(std::move(examined.records), std::move(examined.documents), std::nullopt,
+                                       [&scan](std::size_t count, const std::function<void(std::size_t)>& task) {
+                                         scan.for_each(count, task);
+                                       });
+}
+
+// Stage 3: each record's suggested knowledge base, and the plans.
+std::vector<KnowledgeBasePlan> plan(Examination& examined) {
+  std::vector<std::string> named;
+  named.reserve(examined.assignments.size());
+  for (const std::uint32_t a : examined.assignments) named.push_back(examined.assignment_names[a]);
+  release(examined.assignments);
+  PlanningResult planned = plan_from_assignments(std::move(named), std::move(examined.records));
+  examined.records = std::move(planned.records);
+  return std::move(planned.plans);
+}
+
+}  // namespace
+
+ScanResult scan_folder(const std::filesystem::path& folder, const ScanOptions& options) {
+  ScanRun scan{options, resolve_scan_root(folder)};
+  FolderWalk walk = walk_folder(scan.root, options.walk_progress);
+  ScanResult result;
+  result.root = scan.root;
+  result.skipped_system_files = walk.skipped_system_files;
+  for (const WalkError& error : walk.access_errors)
+    result.access_errors.push_back(platform::system_error_text(error.error, error.directory));
+  scan.total = static_cast<std::int64_t>(walk.kept.size());
+  scan.report(PHASE_INVENTORY, 0);
+
+  Examination examined = examine(walk, scan);
+  for (std::string& line : examined.access_errors) result.access_errors.push_back(std::move(line));
   if (options.parse_content) {
-    report(PHASE_GROUPS, total, total);
-    ByteDigests digests(documents.size());
-    run(documents.size(), worker_count(options.jobs, documents.size()),
-        [&](std::size_t i, unsigned) { digests[i] = recorded_binary_digest(documents[i]); });
-    // The groups first; then each document's findings depend on its own
-    // facts and its marks alone, so the documents are assessed on all cores
-    // and each one's facts are freed where its record is made.
-    const Moment now = Moment::now_local();
-    const std::vector<GroupMark> marks = group_marks(documents, digests);
-    result.content_digests.resize(digests.size());
-    for (std::size_t i = 0; i < digests.size(); ++i)
-      if (digests[i]) result.content_digests[i] = digest_from_hex(*digests[i]).value_or(ContentDigest{});
-    ByteDigests().swap(digests);
-    run(documents.size(), worker_count(options.jobs, documents.size()), [&](std::size_t i, unsigned) {
-      records[i] = assessed_record(std::move(records[i]), documents[i], marks[i], now);
-      const DocumentFacts done = std::move(documents[i]);  // assigning `{}` would keep short buffers
-    });
-    std::vector<DocumentFacts>().swap(documents);
-    report(PHASE_PLANNING, total, total);
-    std::vector<std::string> named;
-    named.reserve(assignments.size());
-    for (const std::uint32_t a : assignments) named.push_back(assignment_names[a]);
-    std::vector<std::uint32_t>().swap(assignments);
-    PlanningResult planned = plan_from_assignments(std::move(named), std::move(records));
-    records = std::move(planned.records);
-    result.knowledge_base_plans = std::move(planned.plans);
+    scan.report(PHASE_GROUPS);
+    assess(examined, scan);
+    scan.report(PHASE_PLANNING);
+    result.knowledge_base_plans = plan(examined);
   }
-
-  if (result.content_digests.size() != records.size()) result.content_digests.clear();
-  sort_records(records, result.content_digests, options.jobs);
-  result.records = std::move(records);
+  // Stage 4.
+  sort_records(examined.records, options.jobs);
+  result.records = std::move(examined.records);
   return result;
 }
 

@@ -14,7 +14,6 @@
 
 #include "varnel/models/file_record.hpp"
 #include "varnel/models/knowledge_base_plan.hpp"
-#include "varnel/types/content_hashes.hpp"
 
 namespace varnel {
 
@@ -30,12 +29,6 @@ struct ScanResult {
   std::int64_t skipped_system_files = 0;
   std::vector<std::string> access_errors;
   std::vector<KnowledgeBasePlan> knowledge_base_plans;
-  // The SHA-256 of each record's file as the scan read it, in the order of
-  // `records` (none for an empty file or one that changed under the scan);
-  // empty when the scan hashed nothing (inventory only). No output shows it:
-  // it lets the next check-up find moved documents without the export
-  // reading every file again.
-  std::vector<ContentDigest> content_digests;
 
   std::size_t total_files() const { return records.size(); }
 

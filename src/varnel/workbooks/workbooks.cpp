@@ -266,42 +266,48 @@ std::pair<fs::path, fs::path> export_workbooks(const ScanResult& result, const f
                         resolve_company_text(company_name, result.root));
 }
 
-std::pair<fs::path, fs::path> save_workbooks(const ScanResult& result, const fs::path& folder,
-                                            const std::string& company, int last_row) {
-  const fs::path rectification = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
-  const fs::path inventory = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));
+WrittenWorkbooks write_workbooks(const ScanResult& result, const fs::path& folder, const std::string& company,
+                                 int last_row) {
+  WrittenWorkbooks written;
+  written.rectification_path = folder / platform::path_from_text(text_of(RECTIFICATION_FILE_NAME));
+  written.inventory_path = folder / platform::path_from_text(text_of(INVENTORY_FILE_NAME));
   // The two files share nothing but the (read-only) result, so each is
   // built and written on a thread of its own: the export then takes as long
-  // as the larger one. They take their names as when they were written one
-  // after the other: the rectification workbook first, and no inventory
-  // workbook when it failed.
-  std::optional<PendingWorkbook> rectification_written;
-  std::exception_ptr rectification_failure;
+  // as the larger one.
   std::thread rectification_writer([&] {
     try {
-      rectification_written.emplace(
-          write_workbook_beside(create_rectification_workbook(result, company, last_row), rectification));
+      written.rectification.emplace(write_workbook_beside(create_rectification_workbook(result, company, last_row),
+                                                          written.rectification_path));
     } catch (...) {
-      rectification_failure = std::current_exception();
+      written.rectification_failure = std::current_exception();
     }
   });
-  std::optional<PendingWorkbook> inventory_written;
-  std::exception_ptr inventory_failure;
   try {
-    inventory_written.emplace(
-        write_workbook_beside(create_inventory_workbook(result, company, last_row), inventory));
+    written.inventory.emplace(
+        write_workbook_beside(create_inventory_workbook(result, company, last_row), written.inventory_path));
   } catch (...) {
-    inventory_failure = std::current_exception();
+    written.inventory_failure = std::current_exception();
   }
   rectification_writer.join();
-  if (rectification_failure) std::rethrow_exception(rectification_failure);
-  rectification_written->put_in_place();
-  if (inventory_failure) std::rethrow_exception(inventory_failure);
-  inventory_written->put_in_place();
+  return written;
+}
 
-  check_workbook_readable(rectification);
-  check_workbook_readable(inventory);
-  return {rectification, inventory};
+std::pair<fs::path, fs::path> put_workbooks_in_place(WrittenWorkbooks& written) {
+  // As when they were written one after the other: the rectification
+  // workbook first, and no inventory workbook when it failed.
+  if (written.rectification_failure) std::rethrow_exception(written.rectification_failure);
+  written.rectification->put_in_place();
+  if (written.inventory_failure) std::rethrow_exception(written.inventory_failure);
+  written.inventory->put_in_place();
+  check_workbook_readable(written.rectification_path);
+  check_workbook_readable(written.inventory_path);
+  return {written.rectification_path, written.inventory_path};
+}
+
+std::pair<fs::path, fs::path> save_workbooks(const ScanResult& result, const fs::path& folder,
+                                            const std::string& company, int last_row) {
+  WrittenWorkbooks written = write_workbooks(result, folder, company, last_row);
+  return put_workbooks_in_place(written);
 }
 
 }  // namespace varnel::workbooks

@@ -1,6 +1,7 @@
 #pragma once
 // The rectification workbook and the full inventory workbook of one scan,
 // built in memory and saved side by side.
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "varnel/types/scan_result.hpp"
 #include "varnel/workbooks/sheet_model.hpp"
+#include "varnel/workbooks/xlsx_writer.hpp"
 
 namespace varnel::workbooks {
 
@@ -50,9 +52,8 @@ Workbook create_inventory_workbook(const ScanResult&& result, const std::string&
 
 // Saves both workbooks into `output_folder` (as
 // platform::create_output_folder leaves it), opens each again to make sure it
-// reads, and returns their absolute paths (rectification, inventory). The
-// two are written at the same time, on the calling thread and one other;
-// `result` is only read.
+// reads, and returns their absolute paths (rectification, inventory).
+// save_workbooks is write_workbooks and then put_workbooks_in_place.
 std::pair<std::filesystem::path, std::filesystem::path> export_workbooks(
     const ScanResult& result, const std::filesystem::path& output_folder,
     std::optional<std::string_view> company_name);
@@ -61,5 +62,24 @@ std::pair<std::filesystem::path, std::filesystem::path> export_workbooks(
 std::pair<std::filesystem::path, std::filesystem::path> save_workbooks(
     const ScanResult& result, const std::filesystem::path& folder, const std::string& company,
     int last_row = SHEET_LAST_ROW);
+
+// Both workbooks written in full beside their names, not yet in place, and
+// what failed in the writing of each.
+struct WrittenWorkbooks {
+  std::filesystem::path rectification_path;
+  std::filesystem::path inventory_path;
+  std::optional<PendingWorkbook> rectification;  // absent when it failed
+  std::optional<PendingWorkbook> inventory;
+  std::exception_ptr rectification_failure;
+  std::exception_ptr inventory_failure;
+};
+// Builds and writes the two at the same time, on the calling thread and one
+// other (`result` is only read). Fails only where a thread cannot be started.
+WrittenWorkbooks write_workbooks(const ScanResult& result, const std::filesystem::path& folder,
+                                 const std::string& company, int last_row = SHEET_LAST_ROW);
+// Gives them their names, the rectification workbook first (its failure
+// leaves no inventory workbook), rethrowing the first failure met, then
+// opens each again; returns the paths as save_workbooks does.
+std::pair<std::filesystem::path, std::filesystem::path> put_workbooks_in_place(WrittenWorkbooks& written);
 
 }  // namespace varnel::workbooks

@@ -119,10 +119,11 @@ test-asan: deps-test
 		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 # Only the test programs that hold thread tests are built, and only the tests
-# named for threads run (Concurrent..., Parallel..., ...Threads...): the other
-# tests gain nothing from the much slower instrumented build.
-TSAN_TARGETS ?= test_text test_parsers test_scanner
-TSAN_TESTS   ?= Concurr|Parallel|Threads
+# named for threads run (Concurrent..., Parallel..., ...Threads...), and the
+# exports, which write their files side by side: the other tests gain
+# nothing from the much slower instrumented build.
+TSAN_TARGETS ?= test_text test_parsers test_scanner test_workbooks test_exporters
+TSAN_TESTS   ?= Concurr|Parallel|Threads|ExportWorkbooks|ExportScanResult
 test-tsan: deps-test
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_SANITIZE_THREAD=ON -DVARNEL_BUILD_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)

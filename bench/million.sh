@@ -8,7 +8,7 @@
 #   inventory-only      varnel-scan --inventory-only --json;
 #   scan (JSON)         the full scan, JSON only;
 #   scan + outputs      the full scan with the report and both workbooks (-o);
-#   report, workbooks   report_bench and workbooks_bench on as many synthetic
+#   report, workbooks   report_bench and workbooks_bench on as many
 #                       records (the workbooks one figure each).
 # Each line gives wall time, CPU time (user + system) and peak resident memory.
 # The trees take about 5 KB a file on disk (1,000,000 files: about 6 GB) and

@@ -11,6 +11,9 @@ function(varnel_windows_resources target description)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in ${VARNEL_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${dir}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/${target}.rc)
+  # The resource compiler reads the manifest and the icon by name: a change
+  # to either rebuilds the resources, which no scan of the .rc would see.
+  set_source_files_properties(${dir}/${target}.rc PROPERTIES OBJECT_DEPENDS "${VARNEL_MANIFEST};${VARNEL_ICON}")
   if(MINGW)
     target_link_options(${target} PRIVATE -Wl,--tsaware)
   endif()

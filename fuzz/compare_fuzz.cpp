@@ -115,15 +115,8 @@ void check_round_trip(const ScanResult& result) {
   const auto outcome = results::parse_result_file(results::result_file_text(stored));
   bool too_large = false;
   for (const FileRecord& record : result.records)
-    if (record.sensitive_risks.find("（9") != std::string::npos) {
-      std::string_view risks = record.sensitive_risks;
-      while (!risks.empty()) {
-        const std::size_t at = risks.find(ISSUE_SEPARATOR);
-        (void)sensitive_entry_count(risks.substr(0, at), results::MAX_STORED_COUNT, &too_large);
-        if (at == std::string_view::npos) break;
-        risks.remove_prefix(at + ISSUE_SEPARATOR.size());
-      }
-    }
+    for (const std::string_view entry : split_issues(record.sensitive_risks))
+      (void)sensitive_entry_count(entry, results::MAX_STORED_COUNT, &too_large);
   if (too_large) {
     require(std::holds_alternative<results::Refusal>(outcome), "a count beyond the limit is refused");
     return;

@@ -74,7 +74,10 @@ test_packages() {
 # --packaging: also the tools that scripts/make-icons.sh draws the icons with
 # and that scripts/package-test.sh installs and photographs the package with.
 # --interop: also LibreOffice Calc, which bench/workbooks_interop.py opens
-# the saved workbooks with.
+# the saved workbooks with, and pandoc with the Word and Excel documents that
+# Debian's python3-docx, officer and openxlsx packages ship, which
+# bench/kb_package_pandoc.py and tests/kb_package/check_pandoc.py compare the
+# knowledge-base package's Markdown against.
 # --windows: also what `make windows` cross-builds the dependencies and the
 # installer with (Debian's source packages are fetched by that script through
 # a private apt configuration) and what `make windows-test` runs them under,
@@ -98,7 +101,8 @@ for option in "$@"; do
     --packaging)
       PACKAGES+=(librsvg2-bin imagemagick icnsutils desktop-file-utils debootstrap xvfb xauth x11-apps) ;;
     --interop)
-      PACKAGES+=(libreoffice-calc-nogui fonts-wqy-microhei) ;;
+      PACKAGES+=(libreoffice-calc-nogui fonts-wqy-microhei pandoc python3-docx python3-openpyxl
+                 r-cran-officer r-cran-openxlsx) ;;
     --windows)
       PACKAGES+=(
         g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev

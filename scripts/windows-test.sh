@@ -17,11 +17,12 @@
 #      uninstaller removes what was installed and nothing else, neither
 #      runs while the program does;
 #   6. varnel-scan.exe started with exact command lines (a quoted folder
-#      ending in a backslash, a drive) and in a console of its own.
+#      ending in a backslash, a drive) and in a console of its own;
+#   7. the window at 96, 120, 144 and 192 dpi (display_scaling_step).
 # Nothing is written into the user's home (checked at the end).
 # Usage: scripts/windows-test.sh   (after scripts/build-windows.sh and a Linux
 #        build in $BUILD_DIR, default build)
-# Environment: WINDOWS_TEST_STEPS, the checks to run (default "0 1 2 3 5 6";
+# Environment: WINDOWS_TEST_STEPS, the checks to run (default "0 1 2 3 5 6 7";
 #   3 includes 4); WINDOWS_PICTURE, a file to copy the window's picture to
 #   (the README's docs/window-windows.png is made so).
 set -euo pipefail
@@ -56,7 +57,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # outside it are really tested.
 export LANG=en_US.UTF-8 LC_ALL=C.UTF-8
 failures=0
-STEPS=" ${WINDOWS_TEST_STEPS:-0 1 2 3 5 6} "
+STEPS=" ${WINDOWS_TEST_STEPS:-0 1 2 3 5 6 7} "
 want() { [[ "$STEPS" == *" $1 "* ]]; }
 pass() { echo "  PASS $*"; }
 fail() { echo "  FAIL $*"; failures=$((failures + 1)); }
@@ -198,9 +199,10 @@ cp tests/fixtures/office/sales_report.docx "$deep/深层文档.docx"
 cp tests/fixtures/pdf/three_pages_30.pdf "$deep/深层文档.pdf"
 long_name="$(winpath "$deep/深层文件.txt")"
 echo "    the deep file's Windows path has ${#long_name} characters"
-wine attrib +h "$(winpath "$hard/隐藏.txt")" >/dev/null 2>&1
-wine attrib +s "$(winpath "$hard/系统.txt")" >/dev/null 2>&1
-wine attrib +r "$(winpath "$hard/只读.txt")" >/dev/null 2>&1
+for mark in "+h 隐藏.txt" "+s 系统.txt" "+r 只读.txt"; do
+  wine attrib "${mark% *}" "$(winpath "$hard/${mark#* }")" >"$WORK/attrib.out" 2>&1 ||
+    fail "attrib $mark exited $?: $(tr -d '\r' <"$WORK/attrib.out")"
+done
 chmod 444 "$hard/只读.txt"
 # Another process holds one file open without sharing for the whole scan.
 held_log="$WORK/held.out"
@@ -523,6 +525,23 @@ PYTHON
   for _ in $(seq 120); do xdotool search --name "Varnel工具" >/dev/null 2>&1 && break; sleep 0.5; done
   wine_run "$SETUP" /S && again_status=0 || again_status=$?
   wine_run "$installed/uninstall.exe" /S "_?=$(winpath "$installed")" && remove_status=0 || remove_status=$?
+  # Started by hand, the installer asks the user to close the program
+  # first; cancelled, it ends with status 3 (picture in $shots).
+  wine "$SETUP" >"$WORK/setup-running.out" 2>&1 &
+  asking=$!
+  question=""
+  for _ in $(seq 60); do
+    question="$(xdotool search --onlyvisible --name "Varnel工具 $version" 2>/dev/null | head -1 || true)"
+    [ -n "$question" ] && break
+    sleep 0.5
+  done
+  sleep 2
+  import -window root "$shots/setup-while-running.png"
+  [ -n "$question" ] && xdotool key --window "$question" Escape
+  wait "$asking" && asked_status=0 || asked_status=$?
+  [ -n "$question" ] && [ "$asked_status" -eq 3 ] &&
+    pass "the installer started by hand asked to close the program; cancelled: exit 3" ||
+    fail "the installer started by hand: window '$question', exit $asked_status"
   kept_entry="$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Varnel' /v DisplayName 2>/dev/null | grep -c REG_SZ || true)"
   if [ "$again_status" -eq 3 ] && [ "$remove_status" -eq 3 ] && [ "$(listing)" = "$before" ] && [ "$kept_entry" -eq 1 ]; then
     pass "while varnel.exe runs: the installer and the uninstaller exit 3 and change nothing"
@@ -620,6 +639,78 @@ else
 fi
 
 fi
+
+# ------------------------------------------------------------------ 7. display scaling
+# The window at Windows' display densities, set as Wine's LogPixels: the
+# programs declare DPI awareness in their manifest, so Tk measures its
+# points at the real density and the window scales its lengths to match.
+# The window driver (built with the same manifest, run beside the program's
+# DLLs and Tcl/Tk library) scans a folder twice, the fullest the window
+# gets, and at the minimum size and at the window's own size reports every
+# part given less room than it asks for; the pictures are kept in
+# $WORK/dpi/window-<dpi>dpi-{minimum,own}.png. A screen of its own, large
+# enough for the window at 192 dpi (1800 wide).
+display_scaling_step() {
+  echo "== 7. the window at 96, 120, 144 and 192 dpi"
+  local dpi_dir="$WORK/dpi"
+  rm -rf "$dpi_dir"
+  mkdir -p "$dpi_dir/docs"
+  cp -r "$DIST" "$dpi_dir/program"
+  cp "$TESTS/window_driver.exe" "$dpi_dir/program/bin/"
+  cp tests/fixtures/office/* "$dpi_dir/docs/"
+  local saved_display="$DISPLAY"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  Xvfb -displayfd 9 -screen 0 2400x1800x24 -nolisten tcp 9>"$dpi_dir/display" >/dev/null 2>&1 &
+  local screen=$!
+  for _ in $(seq 50); do [ -s "$dpi_dir/display" ] && break; sleep 0.2; done
+  export DISPLAY=":$(head -1 "$dpi_dir/display")"
+  local dpi scale expected name out driver geometry
+  for dpi in 96 120 144 192; do
+    expected="$(/usr/bin/python3 -c "print(f'{$dpi / 96:g}')")"
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+      /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    # The density is read when Wine's session starts.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    out="$dpi_dir/$dpi"
+    mkdir -p "$out"
+    : >"$out/driver.out"
+    wine "$dpi_dir/program/bin/window_driver.exe" layout "$(winpath "$dpi_dir/docs")" "$(winpath "$out")" \
+      >"$out/driver.out" 2>&1 &
+    driver=$!
+    for name in minimum own; do
+      geometry=""
+      for _ in $(seq 480); do
+        geometry="$(tr -d '\r' <"$out/driver.out" | sed -n "s/^picture $name //p")"
+        [ -n "$geometry" ] && break
+        kill -0 "$driver" 2>/dev/null || break
+        sleep 0.5
+      done
+      if [ -n "$geometry" ]; then
+        import -window root -crop "$geometry" "$dpi_dir/window-${dpi}dpi-$name.png"
+      fi
+      touch "$out/$name.taken"
+    done
+    timeout 60 tail --pid="$driver" -f /dev/null || kill "$driver" 2>/dev/null || true
+    scale="$(tr -d '\r' <"$out/driver.out" | sed -n 's/.*layout scale \([0-9.]*\).*/\1/p')"
+    if [ "$scale" = "$expected" ] && tr -d '\r' <"$out/driver.out" | grep -qx "nothing cut"; then
+      pass "$dpi dpi: layout scale $scale, nothing cut at $(tr -d '\r' <"$out/driver.out" | sed -n 's/^\(minimum\|own\) \([0-9x]*\):.*/\2/p' | tr '\n' ' ')(pictures: $dpi_dir/window-${dpi}dpi-*.png)"
+    else
+      fail "$dpi dpi: layout scale '$scale' (want $expected); $(tr -d '\r' <"$out/driver.out" | grep -v '^picture' | tr '\n' ' ' | cut -c1-600)"
+    fi
+  done
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+    /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  kill "$screen" 2>/dev/null || true
+  wait "$screen" 2>/dev/null || true
+  export DISPLAY="$saved_display"
+}
+if want 7; then display_scaling_step; fi
 
 echo "== the user's own home"
 left_in_home="$(find "$VARNEL_REAL_HOME" -maxdepth 1 -newer "$WORK/started" -name '*.desktop' 2>/dev/null

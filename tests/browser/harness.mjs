@@ -1,5 +1,6 @@
 // Shared by the browser test and the screenshot script: write the report of a
 // folder, serve it over loopback HTTP and start Debian's Chromium on it.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { appendFileSync, cpSync, readFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, unlinkSync } from 'node:fs';
@@ -90,6 +91,40 @@ export function launch(chromium) {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
     ],
   });
+}
+
+// A runner of one case on a page of its own: a fresh context (the viewport,
+// scripts on or off, granted permissions), the page loaded from the server,
+// then the case. Whatever the page requests or logs is checked after the
+// case: only the page itself, and no console error. With `clockStart` a fake
+// clock runs from that instant until the page has loaded, then stops and
+// moves only when the case runs it; the pause lies far ahead because loading
+// on a busy machine takes a while.
+export function pageRunner(browser, server) {
+  return async function withPage(
+    { viewport = { width: 1280, height: 800 }, javaScriptEnabled = true, permissions = [], initScript, clockStart },
+    body,
+  ) {
+    const context = await browser.newContext({ viewport, javaScriptEnabled });
+    if (permissions.length) await context.grantPermissions(permissions, { origin: new URL(server.url).origin });
+    const page = await context.newPage();
+    const requested = [];
+    const errors = [];
+    page.on('request', (request) => requested.push(request.url()));
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.on('pageerror', (error) => errors.push(String(error)));
+    if (initScript) await page.addInitScript(...initScript);
+    if (clockStart !== undefined) await page.clock.install({ time: clockStart });
+    try {
+      await page.goto(server.url);
+      if (clockStart !== undefined) await page.clock.pauseAt(clockStart + 10 * 60_000);
+      await body(page);
+      assert.deepEqual(requested, [server.url], 'the page requests nothing but itself');
+      assert.deepEqual(errors, [], 'no console error');
+    } finally {
+      await context.close();
+    }
+  };
 }
 
 // Runs each case in order, then fails when the server saw a request other

@@ -2,7 +2,7 @@
 // wide and narrow, its print form, and that it fetches and logs nothing.
 // Usage: node progress.test.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT
 import assert from 'node:assert/strict';
-import { loadChromium, writeProgressPage, serve, launch, runCases } from './harness.mjs';
+import { loadChromium, writeProgressPage, serve, launch, pageRunner, runCases } from './harness.mjs';
 
 const [scanner, folder, modulesParent] = process.argv.slice(2);
 if (!scanner || !folder || !modulesParent) {
@@ -14,23 +14,7 @@ const { html, outDir } = writeProgressPage(scanner, folder);
 const server = await serve(html);
 const browser = await launch(loadChromium(modulesParent));
 
-async function withPage({ viewport, javaScriptEnabled = true }, body) {
-  const context = await browser.newContext({ viewport, javaScriptEnabled });
-  const page = await context.newPage();
-  const requested = [];
-  const errors = [];
-  page.on('request', (request) => requested.push(request.url()));
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  page.on('pageerror', (error) => errors.push(String(error)));
-  try {
-    await page.goto(server.url);
-    await body(page);
-    assert.deepEqual(requested, [server.url], 'the page requests nothing but itself');
-    assert.deepEqual(errors, [], 'no console error');
-  } finally {
-    await context.close();
-  }
-}
+const withPage = pageRunner(browser, server);
 
 const box = (page, selector) => page.locator(selector).first().boundingBox();
 const boxes = async (page, selector) =>

@@ -2,7 +2,7 @@
 // Chromium: things that only a real browser lays out and runs.
 // Usage: node report.test.mjs VARNEL_SCAN FOLDER NODE_MODULES_PARENT
 import assert from 'node:assert/strict';
-import { loadChromium, writeReport, serve, launch, runCases } from './harness.mjs';
+import { loadChromium, writeReport, serve, launch, pageRunner, runCases } from './harness.mjs';
 
 const [scanner, folder, modulesParent] = process.argv.slice(2);
 if (!scanner || !folder || !modulesParent) {
@@ -20,32 +20,11 @@ const { html, outDir } = writeReport(scanner, folder);
 const server = await serve(html);
 const browser = await launch(loadChromium(modulesParent));
 
-// Each case gets its own context and page. Whatever the page requests or logs
-// is checked after the case: only the page itself, and no console error.
-async function withPage({ permissions = [], initScript, fakeClock = false, viewport }, body) {
-  const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 800 } });
-  if (permissions.length) await context.grantPermissions(permissions, { origin: new URL(server.url).origin });
-  const page = await context.newPage();
-  const requested = [];
-  const errors = [];
-  page.on('request', (request) => requested.push(request.url()));
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  page.on('pageerror', (error) => errors.push(String(error)));
-  if (initScript) await page.addInitScript(...initScript);
-  // The fake clock runs from CLOCK_START until the page has loaded, then
-  // stops and moves only when a case runs it, so the 2200 ms are exact. The
-  // pause lies far ahead because loading on a busy machine takes a while.
-  if (fakeClock) await page.clock.install({ time: CLOCK_START });
-  try {
-    await page.goto(server.url);
-    if (fakeClock) await page.clock.pauseAt(CLOCK_START + 10 * 60_000);
-    await body(page);
-    assert.deepEqual(requested, [server.url], 'the page requests nothing but itself');
-    assert.deepEqual(errors, [], 'no console error');
-  } finally {
-    await context.close();
-  }
-}
+// Each case gets its own context and page; the fake clock of a case starts
+// at CLOCK_START, so the 2200 ms are exact.
+const runOnPage = pageRunner(browser, server);
+const withPage = ({ fakeClock = false, ...options }, body) =>
+  runOnPage({ ...options, clockStart: fakeClock ? CLOCK_START : undefined }, body);
 
 const dialogState = (page) => page.evaluate(([modal]) => {
   const container = document.querySelector(modal);

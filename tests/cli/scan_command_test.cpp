@@ -318,6 +318,33 @@ TEST(ScanCommand, OutputDirGetsTheReportAndEveryWrittenPathIsPrinted) {
 namespace varnel::cli {
 namespace {
 
+TEST(ScanCommand, KnowledgeBasePackageNeedsTheOutputFolderAndAChunkSizeInRange) {
+  testing::TempDir folder;
+  folder.write("制度/员工手册.txt", "员工手册正文，适用于全体员工。联系电话13812345678。");
+  testing::TempDir out;
+  const std::string target = (out.path() / "结果").string();
+  EXPECT_EQ(run_command({"--kb-package", folder.path().string()}).status, 2);
+  EXPECT_EQ(run_command({"-o", target, "--chunk-size", "800", folder.path().string()}).status, 2);
+  for (std::string size : {"199", "4001", "8x", ""}) {
+    const CommandRun r = run_command({"-o", target, "--kb-package", "--chunk-size=" + size, folder.path().string()});
+    EXPECT_EQ(r.status, 2) << size;
+  }
+  const CommandRun r = run_command({"--quiet", "-o", target, "--kb-package", "--chunk-size", "200", folder.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto package = std::filesystem::canonical(target) / "知识库入库包";
+  EXPECT_NE(r.out.find(package.string() + "\n共检查"), std::string::npos) << r.out;
+  std::filesystem::path written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(package))
+    if (entry.path().filename() == "员工手册.txt.md") written = entry.path();
+  ASSERT_EQ(written.parent_path().filename(), "制度");
+  std::ifstream md(written);
+  const std::string text((std::istreambuf_iterator<char>(md)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("联系电话138****5678。"), std::string::npos) << text;
+  EXPECT_TRUE(std::filesystem::is_regular_file(package / "分段.jsonl"));
+  // A second run replaces its own package.
+  EXPECT_EQ(run_command({"--quiet", "-o", target, "--kb-package", folder.path().string()}).status, 0);
+}
+
 // HOME pointed at a fresh folder for the life of the value.
 class TemporaryHome {
  public:

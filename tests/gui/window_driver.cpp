@@ -11,21 +11,29 @@
 //   window_driver responsiveness FOLDER
 //     scans FOLDER and prints the longest stretch during which the window's
 //     event loop could not run (a 10 ms timer measures it).
+//   window_driver layout FOLDER OUT_DIR
+//     scans FOLDER twice (the second compared with the first: the fullest
+//     the window gets), then at the window's minimum size and at its own
+//     size prints the display's scale, what is cut ("cut: none", or each
+//     part given less room than it asks for) and "picture NAME WxH+X+Y",
+//     and waits until OUT_DIR/NAME.taken exists: the caller takes the
+//     picture (under Wine, from the X side; scripts/windows-test.sh).
 // The window writes its outputs beside the folder it scans, so every mode
 // scans a copy of FOLDER (hard links where the file system allows) in a
 // temporary folder, under FOLDER's own name, and removes it afterwards;
 // with --in-place first (for a folder that is itself a scratch copy, as in
 // scripts/screenshots.sh) it scans FOLDER and leaves its outputs beside it.
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "gui/layout_check.hpp"
 #include "varnel/gui/varnel_app.hpp"
 
 using namespace varnel::gui;
@@ -47,6 +55,8 @@ constexpr const char* USAGE =
     "  screenshots FOLDER OUT_DIR       saves window-initial.png, window-running.png, window-complete.png\n"
     "  screenshot-compared FOLDER OUT_DIR  scans again beside an earlier output, saves window-compared.png\n"
     "  responsiveness FOLDER            prints the longest stall of the window's event loop during a scan\n"
+    "  layout FOLDER OUT_DIR            scans twice, then at the minimum and the own size prints what is cut\n"
+    "                                   and waits for OUT_DIR/NAME.taken after each \"picture NAME\" line\n"
     "FOLDER is copied into a temporary folder first and nothing is written beside it;\n"
     "--in-place scans FOLDER itself and writes the outputs beside it.\n";
 
@@ -55,9 +65,12 @@ class ScannedCopy {
  public:
   explicit ScannedCopy(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "varnel-window-driver.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    work_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; work_.empty() && attempt < 100; ++attempt) {
+      const fs::path candidate = fs::temp_directory_path() / ("varnel-window-driver." + std::to_string(random()));
+      if (fs::create_directory(candidate)) work_ = candidate;
+    }
+    if (work_.empty()) throw std::runtime_error("cannot create a temporary folder");
     copy_ = work_ / fs::weakly_canonical(folder).filename();
     std::error_code linked;
     fs::copy(folder, copy_, fs::copy_options::recursive | fs::copy_options::create_hard_links, linked);
@@ -97,7 +110,7 @@ int main(int argc, char* argv[]) {
   }
   const std::string mode = argv[1];
   if (mode != "close-during-scan" && mode != "screenshots" && mode != "screenshot-compared" &&
-      mode != "responsiveness") {
+      mode != "responsiveness" && mode != "layout") {
     std::cerr << "unknown mode: " << mode << "\n" << USAGE;
     return 2;
   }
@@ -165,6 +178,59 @@ int main(int argc, char* argv[]) {
             capture(tcl, out / "window-compared.png");
             tcl.call({"destroy", "."});
           });
+        };
+        tcl.after(20, *wait);
+      });
+    }));
+  }
+  if (mode == "layout" && argc >= 4) {
+    const std::filesystem::path out = argv[3];
+    end(run(std::span<char*>(program, 1), {}, [&](Tcl& tcl, VarnelApp& app) {
+      tcl.after(1500, [&tcl, &app, &out, folder] {
+        std::cout << "tk scaling " << tcl.call({"tk", "scaling"}) << ", layout scale " << app.scale() << std::endl;
+        app.set_selected_folder(folder);
+        const auto scans = std::make_shared<int>(0);
+        const auto wait = std::make_shared<std::function<void()>>();
+        *wait = [&tcl, &app, &out, wait, scans] {
+          if (app.running()) {
+            tcl.after(20, *wait);
+            return;
+          }
+          if (++*scans < 3) {
+            app.start_scan();
+            tcl.after(20, *wait);
+            return;
+          }
+          // The completed window resizes itself when idle first.
+          for (int i = 0; i < 100; ++i) {
+            tcl.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          const std::string own = tcl.call({"winfo", "width", "."}) + "x" + tcl.call({"winfo", "height", "."});
+          const std::string minimum = tcl.call({"join", tcl.call({"wm", "minsize", "."}), "x"});
+          int faults = 0;
+          for (const auto& [name, size] : {std::pair{"minimum", minimum}, std::pair{"own", own}}) {
+            tcl.call({"wm", "geometry", ".", size});
+            // The window's own idle work settles the wrapping.
+            for (int i = 0; i < 50; ++i) {
+              tcl.update();
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const std::vector<std::string> cut = varnel::gui::testing::cut_parts(tcl, app);
+            faults += static_cast<int>(cut.size());
+            std::cout << name << " " << size << ": cut: " << (cut.empty() ? "none" : "") << std::endl;
+            for (const std::string& part : cut) std::cout << "  " << part << std::endl;
+            std::cout << "picture " << name << " " << tcl.call({"winfo", "width", "."}) << "x"
+                      << tcl.call({"winfo", "height", "."}) << "+" << tcl.call({"winfo", "rootx", "."}) << "+"
+                      << tcl.call({"winfo", "rooty", "."}) << std::endl;
+            const auto taken = out / (std::string(name) + ".taken");
+            for (int i = 0; i < 300 && !std::filesystem::exists(taken); ++i) {
+              tcl.update();
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+          }
+          std::cout << (faults == 0 ? "nothing cut" : "parts cut") << std::endl;
+          tcl.call({"destroy", "."});
         };
         tcl.after(20, *wait);
       });

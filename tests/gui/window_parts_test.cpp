@@ -7,6 +7,7 @@
 #include "varnel/gui/command_line.hpp"
 #include "varnel/gui/drop_data.hpp"
 #include "varnel/gui/varnel_app.hpp"
+#include "varnel/gui/window_scale.hpp"
 #include "varnel/platform/desktop.hpp"
 
 namespace fs = std::filesystem;
@@ -47,6 +48,23 @@ TEST(WindowGeometry, FittedHeightKeepsTheMinimumAndRoomForTheTaskBar) {
                         Case{860, 950, 860}, Case{860, 949, 859}}) {
     EXPECT_EQ(fitted_window_height(c.desired, c.screen), c.expected) << c.desired << " on " << c.screen;
   }
+}
+
+// Windows' steps exactly; a display whose density is only roughly known
+// (an X server's 93 or 100 dpi, macOS's 72) keeps the layout as written.
+TEST(WindowGeometry, LayoutScaleIsTheDensityInQuarterStepsNeverBelowOne) {
+  struct Case {
+    double dots_per_inch, scale;
+  };
+  for (const Case& c : {Case{96, 1}, Case{120, 1.25}, Case{144, 1.5}, Case{168, 1.75}, Case{192, 2}, Case{288, 3},
+                        Case{100.04, 1}, Case{93, 1}, Case{72, 1}, Case{110, 1.25}, Case{0, 1}}) {
+    EXPECT_EQ(layout_scale(c.dots_per_inch / 72.0), c.scale) << c.dots_per_inch;
+  }
+  EXPECT_EQ(scaled(42, 1.25), 53);
+  EXPECT_EQ(scaled(900, 1.5), 1350);
+  // At 144 dpi on a 1080 screen the minimum, 990, wins over 1080 − 135.
+  EXPECT_EQ(fitted_window_height(860, 1080, 1.5), 990);
+  EXPECT_EQ(fitted_window_height(860, 1440, 1.5), 1290);
 }
 
 TEST(WindowGeometry, ScrollBarNeedsMoreThanTwoPixelsOfOverflow) {

@@ -198,3 +198,40 @@ TEST(WindowState, WalkCountShowsInTheStatusWithoutMovingTheBar) {
 }
 
 }  // namespace
+
+// The package button's stages: pressed once after a completed scan, its
+// progress, written, and a failure that lets it be pressed again; messages
+// of a package that no longer belongs to the card change nothing.
+TEST(WindowState, PackageButtonWritesOnceThenOpensAndANewScanStartsAfresh) {
+  const WindowState done = apply(apply(apply({}, FolderSelected{FOLDER}), ScanStarted{}), completed(),
+                                 [](const fs::path&) { return true; });
+  const auto always = [](const fs::path&) { return true; };
+  EXPECT_EQ(done.package_button_text(), "生成知识库入库包");
+  EXPECT_EQ(apply(WindowState{}, PackageStarted{}).package, PackageStage::NONE);  // no completed scan
+
+  WindowState writing = apply(done, PackageStarted{}, always);
+  EXPECT_EQ(writing.package, PackageStage::WRITING);
+  EXPECT_FALSE(writing.start_enabled);
+  writing = apply(writing, PackageProgressMessage{42}, always);
+  EXPECT_EQ(writing.package_button_text(), "正在生成知识库入库包 42%");
+  EXPECT_EQ(apply(writing, PackageStarted{}, always).package_progress, 42);  // a second press changes nothing
+
+  const WindowState written = apply(writing, PackageCompleteMessage{OUT / "知识库入库包"}, always);
+  EXPECT_EQ(written.package, PackageStage::WRITTEN);
+  EXPECT_EQ(written.package_button_text(), "打开知识库入库包");
+  EXPECT_EQ(written.package_folder, OUT / "知识库入库包");
+  EXPECT_TRUE(written.start_enabled);
+  EXPECT_EQ(written.summary, done.summary);
+  EXPECT_EQ(written.outputs, done.outputs);
+
+  const WindowState failed = apply(writing, PackageErrorMessage{"磁盘已满"}, always);
+  EXPECT_EQ(failed.package, PackageStage::NONE);
+  EXPECT_TRUE(failed.start_enabled);
+  EXPECT_EQ(failed.stage, Stage::DONE);
+
+  const WindowState again = apply(written, ScanStarted{}, always);
+  EXPECT_EQ(again.package, PackageStage::NONE);
+  EXPECT_FALSE(again.package_folder);
+  EXPECT_EQ(apply(again, PackageCompleteMessage{OUT}, always).package, PackageStage::NONE);
+  EXPECT_EQ(apply(again, PackageProgressMessage{50}, always).package_progress, 0);
+}

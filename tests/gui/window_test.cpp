@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <deque>
+#include <iostream>
+#include <map>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
 
 #include "gui/latin1_drop.hpp"
+#include "gui/layout_check.hpp"
 #include "support/test_support.hpp"
 #include "varnel/gui/dialogs.hpp"
 #include "varnel/gui/varnel_app.hpp"
@@ -107,6 +110,45 @@ class Window : public ::testing::Test {
     temp_.write("资料/销售/客户问答.txt", "问：产品如何安装？\n答：按说明书第三章的步骤完成安装与调试。\n");
     temp_.write("资料/说明.txt", "这是一份关于仓库管理的说明，包括入库、出库和盘点的要求。\n");
     return folder;
+  }
+
+  // The window built again on a display of `pixels_per_point` (tk scaling).
+  void rebuild_at(double pixels_per_point) {
+    app_.reset();
+    tcl_->call({"tk", "scaling", std::to_string(pixels_per_point)});
+    AppSeams seams;
+    seams.dialogs = std::make_unique<FakeDialogs>(shown_, chooser_answer_, chooser_answers_);
+    app_ = std::make_unique<VarnelApp>(*tcl_, std::move(seams));
+    settle();
+  }
+
+  // Two scans of a folder deep in long names, the second compared with the
+  // first: the fullest the window gets (the path box, the summary, the
+  // comparison line, four result buttons).
+  void scan_twice() {
+    const fs::path folder = temp_.mkdir("一个名称很长的上级文件夹，用来看路径框在窗口最窄时是否换行/第二层同样很长的文件夹名称/资料");
+    temp_.write(folder / "说明.txt", "这是一份关于仓库管理的说明，包括入库、出库和盘点的要求。\n");
+    app_->set_selected_folder(folder.string());
+    app_->start_scan();
+    finish_scan();
+    temp_.write(folder / "说明（副本）.txt", "这是一份关于仓库管理的说明，包括入库、出库和盘点的要求。\n");
+    app_->start_scan();
+    finish_scan();
+    ASSERT_TRUE(shown(app_->progress_button().path()));
+  }
+
+  // A picture of the window for people to look at, kept in
+  // VARNEL_WINDOW_PICTURES when that is set (ImageMagick's import takes it).
+  void picture(const std::string& name) {
+    const char* folder = std::getenv("VARNEL_WINDOW_PICTURES");
+    if (folder == nullptr) return;
+    fs::create_directories(folder);
+    call({"update"});
+    const std::string geometry = call({"winfo", "width", "."}) + "x" + call({"winfo", "height", "."}) + "+" +
+                                 call({"winfo", "rootx", "."}) + "+" + call({"winfo", "rooty", "."});
+    const std::string command = "import -window root -crop " + geometry + " '" + (fs::path(folder) / name).string() +
+                                "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) std::cerr << "no picture " << name << " (ImageMagick's import)\n";
   }
 
   varnel::testing::TempDir temp_;
@@ -316,10 +358,11 @@ TEST_F(Window, SecondScanOfAFolderShowsTheProgressSinceTheFirst) {
   EXPECT_FALSE(shown(widgets().comparison_label));
   EXPECT_FALSE(shown(app_->progress_button().path()));
   EXPECT_FALSE(app_->progress_page_path().has_value());
-  // Packed as without the comparison feature.
+  // Packed as without the comparison feature: three buttons in a row, the
+  // package button on the row below.
   EXPECT_NE(call({"pack", "info", widgets().summary_label}).find("-pady {12 8}"), std::string::npos);
-  EXPECT_EQ(call({"llength", call({"grid", "slaves", widgets().action_frame + ".buttons"})}), "3");
-  EXPECT_EQ(call({"grid", "size", widgets().action_frame + ".buttons"}), "3 1");
+  EXPECT_EQ(call({"llength", call({"grid", "slaves", widgets().action_frame + ".buttons"})}), "4");
+  EXPECT_EQ(call({"grid", "size", widgets().action_frame + ".buttons"}), "3 2");
   EXPECT_TRUE(fs::is_regular_file(*app_->output_folder() / "体检结果.json"));
 
   // An exact copy is a document that cannot be used yet.
@@ -625,6 +668,75 @@ TEST_F(Window, FolderNamedOnTheCommandLineIsSelectedOrReportedForWhatItIs) {
   EXPECT_EQ(app_->text_value("folder"), fs::canonical(folder).string());
 }
 
+// From the minimum size up nothing is cut: the path, the summary, the
+// comparison and the brand line wrap at the window's width, the buttons keep
+// their room. At the window's own width it looks as it always has; 1600
+// wide, the summary and the brand line each take one line.
+TEST_F(Window, NothingIsCutFromTheMinimumSizeUp) {
+  scan_twice();
+  settle(300ms);
+  const std::string brand = widgets().page + ".brand.text";
+  struct Size {
+    std::string name;
+    int width, height;
+  };
+  std::map<std::string, std::pair<int, int>> heights;  // the brand's and the summary's
+  for (const Size& size : {Size{"minimum", 800, 660}, Size{"default", 900, 860}, Size{"wide", 1600, 860}}) {
+    SCOPED_TRACE(size.name);
+    call({"wm", "geometry", ".", std::to_string(size.width) + "x" + std::to_string(size.height)});
+    settle(300ms);
+    ASSERT_EQ(number({"winfo", "width", "."}), size.width);
+    EXPECT_EQ(varnel::gui::testing::cut_parts(*tcl_, *app_), std::vector<std::string>{});
+    heights[size.name] = {number({"winfo", "height", brand}), number({"winfo", "height", widgets().summary_label})};
+    picture("window-" + size.name + ".png");
+    if (shown(widgets().scrollbar)) {
+      call({widgets().page_canvas, "yview", "moveto", "1"});
+      picture("window-" + size.name + "-scrolled.png");
+      call({widgets().page_canvas, "yview", "moveto", "0"});
+    }
+  }
+  // Wrapped at the minimum, one line each when wide; the summary fits one
+  // line at the window's own width already.
+  EXPECT_GT(heights["minimum"].first, heights["wide"].first);
+  EXPECT_GT(heights["minimum"].second, heights["wide"].second);
+  EXPECT_EQ(heights["default"].second, heights["wide"].second);
+  // Narrowed again, the lines wrap again.
+  call({"wm", "geometry", ".", "800x660"});
+  settle(300ms);
+  EXPECT_EQ(number({"winfo", "height", brand}), heights["minimum"].first);
+}
+
+// On a denser display every length grows with the text: the window's size,
+// its minimum, its paddings; and nothing is cut there either. At Xvfb's
+// 100 dpi the layout is as written.
+TEST_F(Window, LengthsFollowTheDisplaysDensity) {
+  EXPECT_EQ(app_->scale(), 1.0);
+  EXPECT_EQ(call({"wm", "minsize", "."}), "800 660");
+  const int screen_height = number({"winfo", "screenheight", "."});
+  struct Density {
+    int dots_per_inch;
+    double scale;
+    std::string minimum_size, page_padding;
+  };
+  for (const Density& density : {Density{120, 1.25, "1000 825", "53 15"}, Density{144, 1.5, "1200 990", "63 18"}}) {
+    SCOPED_TRACE(density.dots_per_inch);
+    rebuild_at(density.dots_per_inch / 72.0);
+    EXPECT_EQ(app_->scale(), density.scale);
+    EXPECT_EQ(call({"wm", "minsize", "."}), density.minimum_size);
+    EXPECT_EQ(number({"winfo", "width", "."}), static_cast<int>(900 * density.scale));
+    EXPECT_EQ(number({"winfo", "height", "."}), fitted_window_height(COMPACT_HEIGHT, screen_height, density.scale));
+    EXPECT_EQ(call({widgets().page, "cget", "-padding"}), density.page_padding);
+    scan_twice();
+    const std::string own_size = call({"winfo", "width", "."}) + "x" + call({"winfo", "height", "."});
+    for (const bool minimum : {true, false}) {
+      call({"wm", "geometry", ".", minimum ? call({"join", call({"wm", "minsize", "."}), "x"}) : own_size});
+      settle(300ms);
+      EXPECT_EQ(varnel::gui::testing::cut_parts(*tcl_, *app_), std::vector<std::string>{}) << minimum;
+      picture("window-" + std::to_string(density.dots_per_inch) + "dpi" + (minimum ? "-minimum" : "") + ".png");
+    }
+  }
+}
+
 // Tk's own boxes, not the fakes: their buttons are Chinese whatever the
 // locale the test runs in.
 TEST(ToolkitDialogs, MessageBoxButtonsReadChinese) {
@@ -637,6 +749,62 @@ TEST(ToolkitDialogs, MessageBoxButtonsReadChinese) {
   toolkit_dialogs(*tcl)->show_warning("Varnel工具", "请拖入或选择一个文件夹，而不是单个文件。");
   EXPECT_EQ(tcl->call({"set", "::button_text"}), "确定");
   EXPECT_EQ(tcl->call({"namespace", "eval", "::tk", "::msgcat::mc Cancel"}), "取消");
+}
+
+}  // namespace
+
+namespace {
+
+// After a scan, the card's package button writes the knowledge-base package
+// in the background with its progress on the button, keeps the window
+// responsive, and then opens the package folder.
+TEST_F(Window, CompletionCardWritesTheKnowledgeBasePackageAndThenOpensIt) {
+  const fs::path folder = three_documents();
+  app_->set_selected_folder(folder.string());
+  app_->start_scan();
+  finish_scan();
+  ContrastButton& button = app_->package_button();
+  EXPECT_TRUE(shown(button.path()));
+  EXPECT_EQ(option(button.path(), "-text"), "生成知识库入库包");
+  ASSERT_TRUE(button.enabled());
+
+  call({"event", "generate", button.path(), "<ButtonPress-1>"});
+  EXPECT_FALSE(button.enabled());
+  EXPECT_FALSE(app_->start_button().enabled());
+  EXPECT_TRUE(option(button.path(), "-text").starts_with("正在生成知识库入库包 "));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!app_->package_folder()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "package not written";
+    tcl_->update();  // the window keeps answering while the package is written
+    std::this_thread::sleep_for(5ms);
+  }
+  settle(50ms);
+  const fs::path package = *app_->package_folder();
+  EXPECT_EQ(package, *app_->output_folder() / "知识库入库包");
+  EXPECT_TRUE(fs::is_regular_file(package / "入库清单.csv"));
+  EXPECT_TRUE(fs::is_regular_file(package / "分段.jsonl"));
+  EXPECT_EQ(option(button.path(), "-text"), "打开知识库入库包");
+  EXPECT_TRUE(button.enabled());
+  EXPECT_TRUE(app_->start_button().enabled());
+  EXPECT_TRUE(shown_.empty());
+
+  const fs::path bin = temp_.mkdir("bin");
+  const fs::path log = temp_.path() / "opened.log";
+  temp_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string saved_path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  call({"event", "generate", button.path(), "<ButtonPress-1>"});
+  const auto opened_by = std::chrono::steady_clock::now() + 10s;
+  while (read_file(log).empty() && std::chrono::steady_clock::now() < opened_by) std::this_thread::sleep_for(10ms);
+  setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_EQ(read_file(log), package.string() + "\n");
+
+  // A new scan takes the card back to a package not yet written.
+  app_->start_scan();
+  finish_scan();
+  EXPECT_EQ(option(button.path(), "-text"), "生成知识库入库包");
+  EXPECT_FALSE(app_->package_folder());
 }
 
 }  // namespace

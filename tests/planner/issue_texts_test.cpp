@@ -183,6 +183,20 @@ std::vector<Searcher> searchers() {
   };
 }
 
+// The report's examples and the comparison take a record's issues apart
+// alike: an empty part is no issue.
+TEST(IssueTexts, SplitIssuesGivesEachIssueAndNoEmptyOne) {
+  struct Case {
+    std::string_view issues;
+    std::vector<std::string_view> parts;
+  };
+  for (const Case& c : {Case{"", {}}, Case{"内容较短", {"内容较短"}},
+                        Case{"内容较短；超过3年未更新", {"内容较短", "超过3年未更新"}},
+                        Case{"；内容较短；；超过3年未更新；", {"内容较短", "超过3年未更新"}},
+                        Case{"手机号码（3处）；合同金额（1处）", {"手机号码（3处）", "合同金额（1处）"}}})
+    EXPECT_EQ(split_issues(c.issues), c.parts) << c.issues;
+}
+
 TEST(IssueTexts, EveryMarkerOccursInAWrittenText) {
   for (const Searcher& searcher : searchers()) {
     for (std::string_view marker : searcher.markers) {

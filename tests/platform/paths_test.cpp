@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -26,6 +29,25 @@ TEST(FolderForm, CanonicalFolderResolvesLinksButTakesATildeLiterally) {
   EXPECT_FALSE(error);
   // A stored folder is compared as it was written, never as the reader's home.
   EXPECT_EQ(varnel::platform::canonical_folder("~/x", error), fs::current_path() / "~" / "x");
+}
+
+TEST(NativePaths, NameRelativeTextAndTheBytesBeyondIt) {
+  using namespace varnel::platform;
+  EXPECT_EQ(native_name("/资料/制度/手册.docx"), "手册.docx");
+  EXPECT_EQ(native_name("手册.docx"), "手册.docx");
+  EXPECT_EQ(native_name_text("/资料/\xff\xfe.txt"), "\uFFFD\uFFFD.txt");
+  struct Case {
+    std::string full, root;
+    std::optional<std::string> relative;
+  };
+  for (const Case& c : {Case{"/资料/制度/手册.docx", "/资料", "制度/手册.docx"},
+                        Case{"/资料/制度/手册.docx", "/资料/", "制度/手册.docx"},
+                        Case{"/资料/\xff.txt", "/资料", "\uFFFD.txt"},
+                        Case{"/资料//手册.docx", "/资料", std::nullopt},  // not of the walk's form
+                        Case{"/其他/手册.docx", "/资料", std::nullopt}, Case{"/资料", "/资料", std::nullopt}})
+    EXPECT_EQ(plain_relative_text(c.full, c.root), c.relative) << c.full;
+  EXPECT_EQ(bytes_beyond_text("/资料/手册.docx"), "");
+  EXPECT_EQ(bytes_beyond_text("/资料/\xff.txt"), "/资料/\xff.txt");
 }
 
 }  // namespace

@@ -82,6 +82,18 @@ TEST(ResultFile, RoundTripKeepsWhatTheComparisonReadsAndTheJsonOfTheCommand) {
   EXPECT_EQ(back.version_groups, 0);
   EXPECT_EQ(back.knowledge_bases, 1);
 
+  // Whole, as a later export of the same outputs reads it: every field back.
+  const StoredOutcome whole = read_stored_result(dir.path());
+  ASSERT_TRUE(std::holds_alternative<StoredResult>(whole)) << std::get<Refusal>(whole).reason;
+  const StoredResult& again = std::get<StoredResult>(whole);
+  EXPECT_EQ(again.result.records, stored.result.records);
+  EXPECT_EQ(again.result.knowledge_base_plans, stored.result.knowledge_base_plans);
+  EXPECT_EQ(again.result.access_errors, stored.result.access_errors);
+  EXPECT_EQ(again.result.skipped_system_files, 2);
+  EXPECT_EQ(again.result.root, stored.result.root);
+  EXPECT_EQ(again.scanned_at, stored.scanned_at);
+  EXPECT_TRUE(std::get<Refusal>(parse_stored_result("{broken")).reason.starts_with("上次的体检结果已损坏"));
+
   // Members a later version may add, of any shape, are passed over.
   auto later = nlohmann::ordered_json::parse(read_text(written));
   later["records"][0]["later"] = {{"a", {1, 2}}};

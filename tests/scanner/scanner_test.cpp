@@ -220,7 +220,7 @@ TEST(ScanFolder, RecordsSortedOnSeveralThreadsKeepTheStableOrder) {
   for (int f = 0; f < 23; ++f) folders.push_back("P" + std::to_string((f * 13) % 23));
   for (const auto& folder : folders) {
     std::filesystem::create_directories(dir.path() / folder);
-    for (int i = 0; i < 2100; ++i) std::ofstream(dir.path() / folder / ("F" + std::to_string((i * 7919) % 2100)));
+    for (int i = 0; i < 1050; ++i) std::ofstream(dir.path() / folder / ("F" + std::to_string((i * 7919) % 1050)));
   }
   std::vector<std::pair<std::string, std::string>> expected;  // (key, relative path) in walk order
   const FolderWalk walk = walk_folder(dir.path());

@@ -24,18 +24,15 @@ std::string name_text(const std::filesystem::path& path) {
   return platform::path_text(path.filename());
 }
 
-// Case-folded text of a path for comparisons. On POSIX a name need not be
-// UTF-8; its repaired text could make different names look equal, so the raw
+// Case-folded text of a path for comparisons. A name need not be valid
+// text; its repaired text could make different names look equal, so its own
 // bytes are kept beside it in that case.
 std::string comparison_text(const std::filesystem::path& path) {
   std::string out = text::case_fold(platform::path_text(path));
-#ifndef _WIN32
-  const std::string& raw = path.native();
-  if (!text::is_valid_utf8(raw)) {
+  if (const std::string raw = platform::bytes_beyond_text(path); !raw.empty()) {
     out.push_back('\0');
     out += raw;
   }
-#endif
   return out;
 }
 
@@ -185,33 +182,37 @@ std::vector<DocumentGroup> version_groups(const std::vector<DocumentFacts>& item
 
 // ---------------------------------------------------------------- primary
 
-bool looks_like_copy(const std::filesystem::path& path) {
-  const std::string stem = text::case_fold(name_stem(name_text(path)));
+// The score from what a full record and the assessment's facts both hold.
+template <typename Record>
+PrimaryScore score_of(const Record& record, std::string_view file_name) {
+  PrimaryScore score;
+  score.readable = record.parse_status == DIRECT ? 1 : 0;
+  score.not_copy = looks_like_copy_name(file_name) ? 0 : 1;
+  score.modified = record.modified_instant();
+  score.content_length = record.content_length;
+  score.path_key = text::case_fold(record.relative_path);
+  return score;
+}
+
+PrimaryScore primary_score(const DocumentFacts& item) {
+  return primary_score(item.record, name_text(item.path));
+}
+
+}  // namespace
+
+bool looks_like_copy_name(std::string_view file_name) {
+  const std::string stem = text::case_fold(name_stem(file_name));
   for (std::string_view marker : DUPLICATE_COPY_MARKERS)
     if (stem.find(marker) != std::string::npos) return true;
   return false;
 }
 
-struct PrimaryScore {
-  int readable = 0;
-  int not_copy = 0;
-  std::int64_t modified = 0;
-  std::int64_t content_length = 0;
-  std::string path_key;  // UTF-8 byte order is code-point order
-  auto operator<=>(const PrimaryScore&) const = default;
-};
-
-PrimaryScore primary_score(const DocumentFacts& item) {
-  PrimaryScore score;
-  score.readable = item.record.parse_status == DIRECT ? 1 : 0;
-  score.not_copy = looks_like_copy(item.path) ? 0 : 1;
-  score.modified = item.record.modified_instant();
-  score.content_length = item.record.content_length;
-  score.path_key = text::case_fold(item.record.relative_path);
-  return score;
+PrimaryScore primary_score(const FileRecord& record, std::string_view file_name) {
+  return score_of(record, file_name);
 }
-
-}  // namespace
+PrimaryScore primary_score(const RecordFacts& record, std::string_view file_name) {
+  return score_of(record, file_name);
+}
 
 std::optional<platform::Digest> normalized_text_hash(std::string_view text) {
   // Reading results carry valid UTF-8; anything else is repaired rather than

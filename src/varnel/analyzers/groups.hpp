@@ -1,6 +1,7 @@
 #pragma once
 // Duplicate and version groups across the documents of one scan.
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +76,24 @@ std::size_t choose_primary(const std::vector<std::size_t>& indexes,
                            const std::vector<AnalysisInput>& items);
 std::size_t choose_primary(const std::vector<std::size_t>& indexes,
                            const std::vector<DocumentFacts>& documents);
+
+// Whether a file name's stem, case-folded, holds one of DUPLICATE_COPY_MARKERS.
+bool looks_like_copy_name(std::string_view file_name);
+
+// What choose_primary compares, greatest first: readable, not named like a
+// copy, newest, longest, then the greatest case-folded relative path.
+struct PrimaryScore {
+  int readable = 0;
+  int not_copy = 0;
+  std::int64_t modified = 0;
+  std::int64_t content_length = 0;
+  std::string path_key;  // UTF-8 byte order is code-point order
+  auto operator<=>(const PrimaryScore&) const = default;
+};
+// The score of a record whose file is named `file_name`. Throws
+// std::invalid_argument as FileRecord::modified_instant.
+PrimaryScore primary_score(const FileRecord& record, std::string_view file_name);
+PrimaryScore primary_score(const RecordFacts& record, std::string_view file_name);
 
 // "重复组001" … "重复组999", "重复组1000": at least three digits.
 std::string group_id(std::string_view prefix, std::size_t number);

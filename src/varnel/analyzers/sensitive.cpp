@@ -86,10 +86,10 @@ std::size_t find_bytes(std::string_view text, std::string_view needle, std::size
 // long run that has no "@": the leftmost match for an "@" can only begin where
 // the run of local-part characters before it begins (or at the resume point),
 // and if it fails there it fails everywhere in that run.
-std::int64_t count_emails(const text::CheckedText& checked) {
+template <typename OnMatch>
+void for_each_email(const text::CheckedText& checked, OnMatch on_match) {
   const std::string_view text = checked.view();
   const Pattern::Matcher email(patterns().email, checked);
-  std::int64_t count = 0;
   std::size_t resume = 0;
   std::size_t search_from = 0;
   while (true) {
@@ -104,14 +104,13 @@ std::int64_t count_emails(const text::CheckedText& checked) {
     }
     Match m;
     if (start < at && email.match_at(start, m, /*anchored=*/true)) {
-      ++count;
+      on_match(m);
       resume = m.end;
       search_from = m.end;
     } else {
       search_from = at + 1;
     }
   }
-  return count;
 }
 
 // Confidentiality markings. Matches begin either at a keyword of the first
@@ -227,19 +226,18 @@ void for_each_digit_run_match(const Pattern& pattern, const text::CheckedText& c
   }
 }
 
-std::int64_t count_ids(const text::CheckedText& checked) {
+template <typename OnMatch>
+void for_each_id(const text::CheckedText& checked, OnMatch on_match) {
   const std::string_view text = checked.view();
-  std::int64_t n = 0;
   for_each_digit_run_match(patterns().id, checked, [&](const Match& m) {
-    if (valid_mainland_id(text.substr(m.start, m.end - m.start))) ++n;
+    if (valid_mainland_id(text.substr(m.start, m.end - m.start))) on_match(m);
   });
-  return n;
 }
 
-std::int64_t count_bank_cards(const text::CheckedText& checked) {
+template <typename OnMatch>
+void for_each_bank_card(const text::CheckedText& checked, OnMatch on_match) {
   constexpr std::size_t CONTEXT = 18;
   const std::string_view text = checked.view();
-  std::int64_t n = 0;
   for_each_digit_run_match(patterns().bank_card, checked, [&](const Match& m) {
     const std::string_view value = text.substr(m.start, m.end - m.start);
     if (!valid_luhn(value)) return;
@@ -248,8 +246,23 @@ std::int64_t count_bank_cards(const text::CheckedText& checked) {
       begin = text::previous_code_point_start(text, begin);
     std::size_t end = m.end;
     for (std::size_t i = 0; i < CONTEXT && end < text.size(); ++i) text::next_code_point(text, end);
-    if (patterns().bank_card_context.search(text.substr(begin, end - begin))) ++n;
+    if (patterns().bank_card_context.search(text.substr(begin, end - begin))) on_match(m);
   });
+}
+
+std::int64_t count_emails(const text::CheckedText& checked) {
+  std::int64_t n = 0;
+  for_each_email(checked, [&](const Match&) { ++n; });
+  return n;
+}
+std::int64_t count_ids(const text::CheckedText& checked) {
+  std::int64_t n = 0;
+  for_each_id(checked, [&](const Match&) { ++n; });
+  return n;
+}
+std::int64_t count_bank_cards(const text::CheckedText& checked) {
+  std::int64_t n = 0;
+  for_each_bank_card(checked, [&](const Match&) { ++n; });
   return n;
 }
 
@@ -365,6 +378,124 @@ RiskCounts detect_sensitive_risks(const text::CheckedText& checked) {
   for (const auto& [label, count] : counts)
     if (count > 0) risks.emplace_back(label, count);
   return risks;
+}
+
+namespace {
+
+// What masking does to each byte of a text; the stronger action wins where
+// matches of several kinds overlap.
+enum Action : unsigned char { KEEP = 0, STAR = 1, HIDE = 2 };
+
+// Stars the code points of [start, end) except the first `head` and the last
+// `tail` counted among those that `counts` accepts (all, or digits only).
+template <typename Counts>
+void star_between(std::string_view text, std::vector<unsigned char>& actions, std::size_t start,
+                  std::size_t end, std::size_t head, std::size_t tail, Counts counts) {
+  std::vector<std::pair<std::size_t, std::size_t>> counted;  // byte ranges of counted code points
+  for (std::size_t pos = start; pos < end;) {
+    const std::size_t at = pos;
+    const char32_t cp = text::next_code_point(text, pos);
+    if (counts(cp)) counted.emplace_back(at, pos);
+  }
+  for (std::size_t i = head; i + tail < counted.size(); ++i)
+    for (std::size_t b = counted[i].first; b < counted[i].second; ++b)
+      actions[b] = std::max<unsigned char>(actions[b], STAR);
+}
+
+// One masking pass; the counts of what it masked are added to `masked`.
+std::string mask_once(std::string_view text, RiskCounts& masked, std::vector<std::size_t>& email_ats) {
+  const text::CheckedText checked(text);
+  std::vector<unsigned char> actions(text.size(), KEEP);
+  email_ats.clear();
+  const auto any = [](char32_t) { return true; };
+  const auto digit = [](char32_t cp) { return text::is_decimal_digit(cp); };
+  std::array<std::int64_t, 4> counts{};
+  patterns().phone.for_each_match(checked, [&](const Match& m) {
+    ++counts[0];
+    star_between(text, actions, m.start, m.end, 3, 4, any);
+  });
+  for_each_id(checked, [&](const Match& m) {
+    ++counts[1];
+    star_between(text, actions, m.start, m.end, 6, 4, any);
+  });
+  for_each_bank_card(checked, [&](const Match& m) {
+    ++counts[2];
+    star_between(text, actions, m.start, m.end, 4, 4, digit);
+  });
+  for_each_email(checked, [&](const Match& m) {
+    ++counts[3];
+    const std::size_t at = text.find('@', m.start);
+    std::size_t second = m.start;
+    text::next_code_point(text, second);
+    for (std::size_t b = second; b < at; ++b) actions[b] = HIDE;
+    email_ats.push_back(at);
+  });
+  const std::array<std::string_view, 4> labels = {SENSITIVE_LABEL_PHONE, SENSITIVE_LABEL_ID,
+                                                   SENSITIVE_LABEL_BANK_CARD, SENSITIVE_LABEL_EMAIL};
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    if (counts[k] == 0) continue;
+    auto it = std::find_if(masked.begin(), masked.end(), [&](const auto& e) { return e.first == labels[k]; });
+    if (it == masked.end()) masked.emplace_back(std::string(labels[k]), counts[k]);
+    else it->second += counts[k];
+  }
+  if (counts == std::array<std::int64_t, 4>{}) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size());
+  std::size_t next_at = 0;  // index into email_ats, which ascend
+  bool hidden = false;      // the previous code point was hidden
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    text::next_code_point(text, pos);
+    while (next_at < email_ats.size() && email_ats[next_at] < at) ++next_at;
+    const bool email_at = next_at < email_ats.size() && email_ats[next_at] == at;
+    if (actions[at] == HIDE) {
+      if (!hidden) out += "***";
+      hidden = true;
+      continue;
+    }
+    // A one-character local part still gets its stars, so that the address
+    // no longer reads as one.
+    if (email_at && !hidden) out += "***";
+    hidden = false;
+    if (actions[at] == STAR) out += '*';
+    else out.append(text, at, pos - at);
+  }
+  return out;
+}
+
+}  // namespace
+
+void add_risk_counts(RiskCounts& into, const RiskCounts& more) {
+  for (const auto& entry : more) {
+    auto it = std::find_if(into.begin(), into.end(), [&entry](const auto& e) { return e.first == entry.first; });
+    if (it == into.end()) into.push_back(entry);
+    else it->second += entry.second;
+  }
+}
+
+MaskedText mask_personal_data(std::string_view text) {
+  MaskedText result;
+  result.text = text::is_valid_utf8(text) ? std::string(text) : text::make_valid_utf8(text);
+  std::vector<std::size_t> email_ats;
+  // Each pass leaves no match of what it found; a later pass only meets
+  // what the earlier replacements brought together, which is rare and
+  // shrinks each time.
+  constexpr int MAX_PASSES = 16;
+  for (int pass = 0; pass < MAX_PASSES; ++pass) {
+    RiskCounts found;
+    std::string next = mask_once(result.text, found, email_ats);
+    if (found.empty()) break;
+    add_risk_counts(result.masked, found);
+    result.text = std::move(next);
+  }
+  // Keep the order of the detection's table whatever pass found a kind first.
+  const std::array<std::string_view, 4> order = {SENSITIVE_LABEL_PHONE, SENSITIVE_LABEL_ID,
+                                                  SENSITIVE_LABEL_BANK_CARD, SENSITIVE_LABEL_EMAIL};
+  std::stable_sort(result.masked.begin(), result.masked.end(), [&](const auto& a, const auto& b) {
+    return std::find(order.begin(), order.end(), a.first) < std::find(order.begin(), order.end(), b.first);
+  });
+  return result;
 }
 
 }  // namespace varnel

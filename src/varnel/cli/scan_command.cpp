@@ -17,6 +17,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 #include "varnel/checkup/check_up.hpp"
+#include "varnel/kb_package/package_writer.hpp"
 #include "varnel/compare/comparison_json.hpp"
 #include "varnel/compare/progress_page.hpp"
 #include "varnel/results/json_writer.hpp"
@@ -28,7 +29,6 @@ namespace {
 
 const std::string USAGE = usage_text(SCAN_HELP);
 
-constexpr const char* FAILURE_PREFIX = "体检过程中遇到问题：\n";
 // Each line of the scan's access errors on standard error begins with this.
 constexpr const char* ACCESS_ERROR_PREFIX = "无法访问：";
 
@@ -40,6 +40,8 @@ struct Options {
   bool quiet = false;
   std::optional<std::string> output;
   std::optional<std::string> compare;
+  bool kb_package = false;
+  std::optional<std::size_t> chunk_size;
   std::string folder;
 };
 
@@ -82,14 +84,18 @@ class ProgressDisplay {
 
 constexpr unsigned MAX_JOBS = 1024;
 
-// A whole number from 1 to MAX_JOBS, digits only.
-std::optional<unsigned> parse_jobs(const std::string& text) {
-  unsigned value = 0;
+// A whole number from `low` to `high`, digits only.
+std::optional<std::size_t> parse_whole_number(const std::string& text, std::size_t low, std::size_t high) {
+  std::size_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < 1 || value > MAX_JOBS)
-    return std::nullopt;
+  if (text.empty() || error != std::errc() || stop != end || value < low || value > high) return std::nullopt;
   return value;
+}
+
+std::optional<unsigned> parse_jobs(const std::string& text) {
+  const auto value = parse_whole_number(text, 1, MAX_JOBS);
+  return value ? std::optional<unsigned>(static_cast<unsigned>(*value)) : std::nullopt;
 }
 
 // The command's own failures: the Chinese account first, then the system's
@@ -189,8 +195,8 @@ std::string inventory_summary(const ScanResult& result) {
 }
 
 // Long options that take a value also take it as --name=value.
-constexpr std::array<std::string_view, 6> VALUE_OPTIONS = {"--company", "--json", "--jobs", "--output-dir",
-                                                           "--output", "--compare"};
+constexpr std::array<std::string_view, 7> VALUE_OPTIONS = {"--company", "--json", "--jobs", "--output-dir",
+                                                           "--output", "--compare", "--chunk-size"};
 
 // The arguments as given, with --name=value taken apart.
 std::vector<std::string> split_values(const std::vector<std::string>& given) {
@@ -264,6 +270,16 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
       if (!v) return 2;
       if (v->empty()) return usage_error(err, arg + " 需要一个文件夹名");
       options.output = *v;
+    } else if (arg == "--kb-package") {
+      options.kb_package = true;
+    } else if (arg == "--chunk-size") {
+      auto v = value(arg);
+      if (!v) return 2;
+      const auto size = parse_whole_number(*v, kb_package::MIN_CHUNK_SIZE, kb_package::MAX_CHUNK_SIZE);
+      if (!size)
+        return usage_error(err, "--chunk-size 需要 " + std::to_string(kb_package::MIN_CHUNK_SIZE) + " 到 " +
+                                    std::to_string(kb_package::MAX_CHUNK_SIZE) + " 之间的整数，而不是 " + *v);
+      options.chunk_size = *size;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
     } else if (arg == "--") {
@@ -292,6 +308,10 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
     return usage_error(err, "--inventory-only 只盘点文件，不能与 -o 一起使用（只要盘点结果，请用 --json）");
   if (options.inventory_only && options.compare)
     return usage_error(err, "--inventory-only 不判断能否使用，不能与 --compare 一起使用");
+  if (options.kb_package && !options.output)
+    return usage_error(err, "--kb-package 把入库包写在输出文件夹里，需要与 -o 一起使用");
+  if (options.chunk_size && !options.kb_package)
+    return usage_error(err, "--chunk-size 只用于 --kb-package");
   // Every path takes a leading "~", also where the shell left it (--json=~/r.json).
   for (std::optional<std::string>* path : {&options.json, &options.compare, &options.output})
     if (*path && **path != "-") **path = platform::path_text(platform::expand_user(platform::path_from_text(**path)));
@@ -325,7 +345,8 @@ checkup::CheckUpOptions check_up_options(const Options& options) {
 }
 
 // The JSON, the paths written, the access errors and the summary.
-void print(const Options& options, const checkup::CheckUp& done, std::ostream& out, std::ostream& err) {
+void print(const Options& options, const checkup::CheckUp& done, const std::optional<kb_package::PackageSummary>& package,
+           std::ostream& out, std::ostream& err) {
   const ScanResult& result = *done.result;
   results::ExtraMembers comparison;
   if (done.follow_up.comparison)
@@ -351,6 +372,7 @@ void print(const Options& options, const checkup::CheckUp& done, std::ostream& o
       print_path(*path);
   if (done.follow_up.result_file) print_path(*done.follow_up.result_file);
   if (done.follow_up.progress_page) print_path(*done.follow_up.progress_page);
+  if (package) print_path(package->folder);
   if (done.follow_up.comparison)
     err << compare::headline(*done.follow_up.comparison, compare::date_of_scan_time(done.follow_up.previous_scanned_at))
         << "\n";
@@ -384,9 +406,26 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       const std::string target = error.path().empty() ? *options.output : platform::path_text(error.path());
       throw std::runtime_error(with_system_message("无法写入 " + target, error.code()));
     }
+    std::optional<kb_package::PackageSummary> package;
+    if (options.kb_package && done.files) {
+      kb_package::PackageOptions package_options;
+      package_options.jobs = options.jobs;
+      package_options.chunk_size = options.chunk_size.value_or(kb_package::DEFAULT_CHUNK_SIZE);
+      if (!options.quiet) {
+        display.show(kb_package::PHASE_PACKAGE, 0);
+        package_options.progress = [&display](std::int64_t written, std::int64_t total) {
+          display(kb_package::PHASE_PACKAGE, written, total);
+        };
+      }
+      try {
+        package = kb_package::write_kb_package(*done.result, done.files->report.parent_path(), package_options);
+      } catch (const std::filesystem::filesystem_error& error) {
+        throw std::runtime_error(with_system_message("无法写入 " + platform::path_text(error.path1()), error.code()));
+      }
+    }
     if (!options.quiet) display.show(PHASE_DONE, DONE_PERCENT);
     display.finish();
-    print(options, done, out, err);
+    print(options, done, package, out, err);
     return 0;
   } catch (const std::exception& error) {
     err << FAILURE_PREFIX << text::escape_controls(error.what()) << "\n";

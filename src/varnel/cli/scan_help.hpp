@@ -8,12 +8,12 @@
 namespace varnel::cli {
 
 inline constexpr std::array<std::string_view, 2> SCAN_SYNOPSIS = {
-    "varnel-scan [--company NAME] [--compare OLD] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] [-o DIR] "
-    "FOLDER",
+    "varnel-scan [--company NAME] [--compare OLD] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] "
+    "[-o DIR [--kb-package [--chunk-size N]]] FOLDER",
     "varnel-scan -h|--help|--version",
 };
 
-inline constexpr std::array<HelpOption, 9> SCAN_OPTIONS = {{
+inline constexpr std::array<HelpOption, 11> SCAN_OPTIONS = {{
     {"--company NAME", "公司名称"},
     {"--compare OLD",
      "与上次体检对比：OLD 是上次的体检结果.json 或上次的输出文件夹；\n"
@@ -25,6 +25,10 @@ inline constexpr std::array<HelpOption, 9> SCAN_OPTIONS = {{
     {"--jobs N", "同时读取的线程数，1 到 1024（默认按处理器核数）"},
     {"--quiet", "不显示进度"},
     {"-o, --output-dir DIR", "把体检报告、整改清单和文档台账写入 DIR，并显示文件路径"},
+    {"--kb-package",
+     "另在 DIR/知识库入库包/ 写入可以入库的资料：按建议的知识库分好的 Markdown、\n"
+     "分段.jsonl、入库清单.csv 和说明.md（需要 -o）"},
+    {"--chunk-size N", "分段.jsonl 每段最多的字数，200 到 4000（默认 800）"},
     {"-h, --help", "显示本说明"},
     {"--version", "显示版本"},
 }};

@@ -49,7 +49,7 @@ void add_to(std::int64_t& total, std::int64_t amount) {
 // count that is not a whole number from 0 up is passed over.
 std::vector<std::pair<std::string, std::int64_t>> sensitive_hits(std::string_view risks) {
   std::vector<std::pair<std::string, std::int64_t>> hits;
-  for (const std::string& entry : split_issues(risks))
+  for (const std::string_view entry : split_issues(risks))
     if (const auto hit = sensitive_entry_count(entry, COUNT_CEILING)) hits.emplace_back(hit->label, hit->count);
   return hits;
 }
@@ -145,15 +145,16 @@ DocumentChange change_of(const PreviousRecord* before, const FileRecord* after) 
   if (before && after && key_of(*before) != key_of(*after)) change.previous_path = before->relative_path;
   if (before) change.before_status = before->use_status;
   if (after) change.after_status = after->use_status;
-  const std::vector<std::string> old_issues = before ? split_issues(before->issues) : std::vector<std::string>{};
-  const std::vector<std::string> new_issues = after ? split_issues(after->issues) : std::vector<std::string>{};
-  const auto contains = [](const std::vector<std::string>& list, const std::string& issue) {
+  using Issues = std::vector<std::string_view>;
+  const Issues old_issues = before ? split_issues(before->issues) : Issues{};
+  const Issues new_issues = after ? split_issues(after->issues) : Issues{};
+  const auto contains = [](const Issues& list, std::string_view issue) {
     return std::find(list.begin(), list.end(), issue) != list.end();
   };
-  for (const std::string& issue : old_issues)
-    (contains(new_issues, issue) ? change.remaining_issues : change.fixed_issues).push_back(issue);
-  for (const std::string& issue : new_issues)
-    if (!contains(old_issues, issue)) change.new_issues.push_back(issue);
+  for (const std::string_view issue : old_issues)
+    (contains(new_issues, issue) ? change.remaining_issues : change.fixed_issues).emplace_back(issue);
+  for (const std::string_view issue : new_issues)
+    if (!contains(old_issues, issue)) change.new_issues.emplace_back(issue);
   return change;
 }
 
@@ -173,18 +174,6 @@ std::optional<ListKind> list_of(const DocumentChange& change) {
 }
 
 }  // namespace
-
-std::vector<std::string> split_issues(std::string_view issues) {
-  std::vector<std::string> parts;
-  while (!issues.empty()) {
-    const std::size_t at = issues.find(ISSUE_SEPARATOR);
-    const std::string_view part = issues.substr(0, at);
-    if (!part.empty()) parts.emplace_back(part);
-    if (at == std::string_view::npos) break;
-    issues.remove_prefix(at + ISSUE_SEPARATOR.size());
-  }
-  return parts;
-}
 
 Comparison compare_results(const PreviousResult& before, const ScanResult& after) {
   Comparison comparison;

@@ -63,9 +63,6 @@ struct Comparison {
   bool operator==(const Comparison&) const = default;
 };
 
-// The issues of a record, one entry per "；"-separated issue.
-std::vector<std::string> split_issues(std::string_view issues);
-
 // Documents are paired by their exact path (native bytes where the text is
 // not UTF-8), then the rest by content digest. Every figure saturates at
 // INT64_MAX rather than overflow.

@@ -17,6 +17,7 @@ namespace varnel::compare {
 namespace {
 
 namespace fs = std::filesystem;
+using report::GRADE_COLORS;
 using report::HtmlWriter;
 
 // The page's own rules, after the report's whole style sheet; every class
@@ -37,26 +38,9 @@ constexpr std::string_view PAGE_RULES =
     ".progress-list h3 small{font-size:14px;font-weight:400;color:var(--muted);margin-left:8px}"
     "@media(max-width:800px){.progress-table th:first-child{width:auto}}";
 
-struct StatusColor {
-  std::string_view status;
-  std::string_view color;
-};
-// The report's colours of the three grades.
-constexpr std::array<StatusColor, 3> GRADE_COLORS{{{READY, "#16a34a"}, {NEEDS_WORK, "#f59e0b"}, {NOT_READY, "#dc2626"}}};
-
 // Whether a rise of a figure is good news (more usable documents, more
 // suggested knowledge bases), bad news (problems) or neither (the count).
 enum class Direction { up_is_better, down_is_better, neutral };
-
-void section_head(HtmlWriter& html, std::string_view number, std::string_view title) {
-  html.open("section")
-      .open("div", {{"class", "section-head"}})
-      .open("h2")
-      .fixed_element("span", {{"class", "section-no"}}, number)
-      .fixed(title)
-      .close("h2")
-      .close("div");
-}
 
 std::string count_text(std::int64_t count) { return with_separators(count) + " 份"; }
 
@@ -68,13 +52,7 @@ std::array<std::int64_t, 3> grade_counts(const Totals& t, bool after) {
 void grade_bar(HtmlWriter& html, std::string_view label, const std::array<std::int64_t, 3>& counts,
                std::int64_t total) {
   html.open("div", {{"class", "progress-bar"}}).fixed_element("span", label).open("div", {{"class", "status-stack"}});
-  for (std::size_t i = 0; i < GRADE_COLORS.size(); ++i) {
-    if (counts[i] == 0) continue;
-    const double share = total == 0 ? 0.0 : static_cast<double>(counts[i]) * 100 / static_cast<double>(total);
-    html.empty("span", {{"style", "width:" + report::fixed_decimals(share, 4) + "%;background:" +
-                                      std::string(GRADE_COLORS[i].color)},
-                        {"title", std::string(GRADE_COLORS[i].status) + " " + std::to_string(counts[i]) + "份"}});
-  }
+  report::grade_segments(html, counts, total);
   html.close("div").close("div");
 }
 
@@ -82,7 +60,7 @@ void section_grades(HtmlWriter& html, const Comparison& comparison) {
   const Totals& t = comparison.totals;
   const auto before = grade_counts(t, false);
   const auto after = grade_counts(t, true);
-  section_head(html, "01", "三种结果的变化");
+  report::section_head(html, "01", "三种结果的变化");
   html.open("article", {{"class", "panel"}}).open("div", {{"class", "progress-bars"}});
   grade_bar(html, "上次", before, t.documents.before);
   grade_bar(html, "本次", after, t.documents.after);
@@ -125,7 +103,7 @@ void figure_row(HtmlWriter& html, const Figure& figure, Direction direction) {
 
 void section_figures(HtmlWriter& html, const Comparison& comparison) {
   const Totals& t = comparison.totals;
-  section_head(html, "02", "各项指标的变化");
+  report::section_head(html, "02", "各项指标的变化");
   html.open("article", {{"class", "panel"}})
       .open("table", {{"class", "progress-table"}})
       .open("thead")
@@ -199,7 +177,7 @@ constexpr std::array<ListKind, LIST_COUNT> PAGE_ORDER{
 };
 
 void section_documents(HtmlWriter& html, const Comparison& comparison) {
-  section_head(html, "03", "逐份资料的变化");
+  report::section_head(html, "03", "逐份资料的变化");
   bool any = false;
   for (const ListKind kind : PAGE_ORDER) {
     const auto& list = comparison.list(kind);

@@ -15,6 +15,9 @@ inline constexpr std::string_view PHASE_WRITING = "正在生成报告和清单";
 inline constexpr int WRITING_PERCENT = 96;
 inline constexpr std::string_view PHASE_DONE = "体检完成";
 inline constexpr int DONE_PERCENT = 100;
+// Before the message of a failure that stopped the check-up, in the window's
+// error box and on the command's standard error alike.
+inline constexpr std::string_view FAILURE_PREFIX = "体检过程中遇到问题：\n";
 
 // Progress bar percentage for one phase report: 5 plus current × 80 / total,
 // truncated, at most 90; 10 when total is 0.

@@ -101,6 +101,11 @@ void ContrastButton::set_enabled(bool enabled) {
              enabled ? HAND_CURSOR : ARROW_CURSOR, "-highlightbackground", background});
 }
 
+void ContrastButton::set_text(std::string_view text) {
+  normal_text_ = std::string(text);
+  configure({"-text", text});
+}
+
 void ContrastButton::set_drag_active(bool active, std::string_view active_text) {
   drag_active_ = active;
   const std::string_view text = active && !active_text.empty() ? active_text : std::string_view(normal_text_);

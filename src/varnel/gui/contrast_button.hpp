@@ -33,6 +33,8 @@ class ContrastButton {
   ContrastButton& operator=(const ContrastButton&) = delete;
 
   void set_enabled(bool enabled);
+  // A new text for the button, kept as its normal text.
+  void set_text(std::string_view text);
   // The drag-over look: hover background, and `active_text` (when given and
   // not empty) instead of the construction text. Ignores `enabled`.
   void set_drag_active(bool active, std::string_view active_text = {});

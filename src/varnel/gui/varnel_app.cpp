@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "varnel/checkup/output_folder.hpp"
+#include "varnel/format/summary.hpp"
 #include "varnel/gui/window_constants.hpp"
 #include "varnel/gui/window_helpers.hpp"
+#include "varnel/gui/window_scale.hpp"
 #include "varnel/platform/desktop.hpp"
+#include "varnel/platform/desktop_look.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/scanner/scanner.hpp"
 
@@ -18,6 +21,7 @@ namespace varnel::gui {
 using detail::path_exists;
 using detail::pixels;
 using detail::resolved;
+using detail::to_double;
 using detail::to_int;
 
 namespace {
@@ -25,7 +29,7 @@ namespace {
 constexpr std::string_view CHOOSE_TITLE = "选择需要体检的文件夹";
 constexpr std::string_view NOT_A_FOLDER = "请拖入或选择一个文件夹，而不是单个文件。";
 constexpr std::string_view INVALID_FOLDER = "请选择一个有效的资料文件夹。";
-constexpr std::string_view FAILURE_PREFIX = "体检过程中遇到问题：\n";
+constexpr std::string_view PACKAGE_FAILURE_PREFIX = "生成知识库入库包时遇到问题：\n";
 constexpr std::string_view OUTPUT_CHOOSE_TITLE = "选择保存报告和清单的文件夹";
 constexpr std::string_view BESIDE_REFUSED = "报告和清单无法保存在原资料文件夹的上一级目录：";
 constexpr std::string_view CHOSEN_REFUSED = "报告和清单无法保存在所选的文件夹：";
@@ -36,8 +40,9 @@ constexpr int POLL_MILLISECONDS = 100;
 
 // ------------------------------------------------------------------ free parts
 
-int fitted_window_height(int desired_height, int screen_height) {
-  return std::max(MIN_WINDOW_HEIGHT, std::min(desired_height, screen_height - 90));
+int fitted_window_height(int desired_height, int screen_height, double scale) {
+  return std::max(scaled(MIN_WINDOW_HEIGHT, scale),
+                  std::min(scaled(desired_height, scale), screen_height - scaled(90, scale)));
 }
 
 bool scrollbar_needed(int page_height, int canvas_height) { return page_height > canvas_height + 2; }
@@ -51,20 +56,18 @@ fs::path application_asset_path(std::string_view filename) {
   const fs::path name = platform::path_from_text(std::string(filename));
   // An installed or bundled program keeps its resources beside its bin folder
   // (share/varnel) or, in a macOS bundle, in Contents/Resources.
+  const platform::DesktopLook& look = platform::desktop_look();
   const fs::path executable = platform::executable_path();
   if (!executable.empty()) {
-#ifdef __APPLE__
-    const fs::path resources = executable.parent_path().parent_path() / "Resources";
-#else
-    const fs::path resources = executable.parent_path().parent_path() / "share" / "varnel";
-#endif
+    const fs::path resources =
+        executable.parent_path().parent_path() / fs::path(look.installed_resources).make_preferred();
     if (is_existing_folder(resources)) return resources / name;
   }
   const fs::path project_root = fs::path(VARNEL_SOURCE_ROOT);
-#ifdef __APPLE__
-  const fs::path platform_asset = project_root / "packaging" / "macos" / "assets" / name;
-  if (path_exists(platform_asset)) return platform_asset;
-#endif
+  if (!look.source_assets.empty()) {
+    const fs::path platform_asset = project_root / "packaging" / look.source_assets / "assets" / name;
+    if (path_exists(platform_asset)) return platform_asset;
+  }
   return project_root / "packaging" / "windows" / "assets" / name;
 }
 
@@ -74,26 +77,25 @@ void open_path(const fs::path& path) { platform::open_with_default_application(r
 
 VarnelApp::VarnelApp(Tcl& root, AppSeams seams)
     : tcl_(root),
+      scale_(layout_scale(to_double(root.call({"tk", "scaling"})))),
       dialogs_(seams.dialogs ? std::move(seams.dialogs) : toolkit_dialogs(root)),
       progress_listener_(std::move(seams.progress_listener)) {
   // Windows takes drops natively; elsewhere tkdnd does when it could be loaded.
   drag_enabled_ = platform::FileDropTarget::supported || tcl_.try_call({"package", "present", "tkdnd"});
 
   tcl_.call({"wm", "title", ".", std::string(APP_TITLE) + " v" + std::string(VERSION)});
-#ifdef _WIN32
-  const fs::path icon = application_asset_path("app.ico");
-  if (path_exists(icon)) tcl_.try_call({"wm", "iconbitmap", ".", "-default", platform::path_text(icon)});
-#else
-  // X11 docks show the program's own picture instead of a generic one.
-  const fs::path picture = application_asset_path("app.png");
-  if (path_exists(picture) &&
-      tcl_.try_call({"image", "create", "photo", "varnel_icon", "-file", platform::path_text(picture)}))
-    tcl_.try_call({"wm", "iconphoto", ".", "-default", "varnel_icon"});
-#endif
+  const platform::DesktopLook& look = platform::desktop_look();
+  const fs::path icon = application_asset_path(look.icon_file);
+  if (path_exists(icon)) {
+    if (look.icon_is_bitmap)
+      tcl_.try_call({"wm", "iconbitmap", ".", "-default", platform::path_text(icon)});
+    else if (tcl_.try_call({"image", "create", "photo", "varnel_icon", "-file", platform::path_text(icon)}))
+      tcl_.try_call({"wm", "iconphoto", ".", "-default", "varnel_icon"});
+  }
   const int screen_height = to_int(tcl_.call({"winfo", "screenheight", "."}));
   tcl_.call({"wm", "geometry", ".",
-             pixels(WINDOW_WIDTH) + "x" + pixels(fitted_window_height(COMPACT_HEIGHT, screen_height))});
-  tcl_.call({"wm", "minsize", ".", pixels(MIN_WINDOW_WIDTH), pixels(MIN_WINDOW_HEIGHT)});
+             pixels(px(WINDOW_WIDTH)) + "x" + pixels(fitted_window_height(COMPACT_HEIGHT, screen_height, scale_))});
+  tcl_.call({"wm", "minsize", ".", pixels(px(MIN_WINDOW_WIDTH)), pixels(px(MIN_WINDOW_HEIGHT))});
   tcl_.call({".", "configure", "-background", PAGE_BACKGROUND});
 
   _configure_styles();
@@ -141,7 +143,16 @@ std::optional<fs::path> VarnelApp::output(fs::path ScanOutputs::*file) const {
 }
 
 std::string VarnelApp::font(int size, bool bold) const {
-  return bold ? tcl_.list({UI_FONT, std::to_string(size), "bold"}) : tcl_.list({UI_FONT, std::to_string(size)});
+  const std::string_view family = platform::desktop_look().font;
+  return bold ? tcl_.list({family, std::to_string(size), "bold"}) : tcl_.list({family, std::to_string(size)});
+}
+
+int VarnelApp::px(int length) const { return scaled(length, scale_); }
+
+std::string VarnelApp::lengths(std::initializer_list<int> written) const {
+  std::string text;
+  for (const int length : written) text += (text.empty() ? "" : " ") + pixels(px(length));
+  return text;
 }
 
 std::string VarnelApp::command(std::string_view stem, std::function<void()> action) {
@@ -252,6 +263,10 @@ void VarnelApp::draw() {
     _set_results_visible(true);
     when_idle(([this] { _resize_window(RESULT_HEIGHT); }));
   }
+  if (changed(&WindowState::package) || changed(&WindowState::package_progress)) {
+    package_button_->set_text(now.package_button_text());
+    package_button_->set_enabled(now.package != PackageStage::WRITING);
+  }
   if (changed(&WindowState::comparison)) {
     show_text(widgets_.comparison_label, now.comparison);
     show_comparison(!now.comparison.empty());
@@ -276,6 +291,12 @@ void VarnelApp::_process_messages() {
         _show_error(error->text);
       else if (const auto* walk = std::get_if<WalkProgressMessage>(&message))
         change(*walk);
+      else if (const auto* written = std::get_if<PackageProgressMessage>(&message))
+        change(*written);
+      else if (const auto* package = std::get_if<PackageCompleteMessage>(&message))
+        change(*package);
+      else if (const auto* failed = std::get_if<PackageErrorMessage>(&message))
+        _show_package_error(failed->text);
       else
         change(std::get<ProgressMessage>(message));
     }
@@ -290,6 +311,12 @@ void VarnelApp::_process_messages() {
 void VarnelApp::_show_complete(const CompleteMessage& complete) {
   change(complete);
   draw();
+}
+
+void VarnelApp::_show_package_error(const std::string& error) {
+  change(PackageErrorMessage{error});
+  draw();
+  dialogs_->show_error(APP_TITLE, std::string(PACKAGE_FAILURE_PREFIX) + error);
 }
 
 void VarnelApp::_show_error(const std::string& error) {
@@ -319,7 +346,7 @@ void VarnelApp::_set_progress_controls_visible(bool visible) {
     return;
   }
   if (!is_shown(widgets_.progress))
-    tcl_.call({"pack", widgets_.progress, "-fill", "x", "-pady", "10 4", "-after", widgets_.status_label});
+    tcl_.call({"pack", widgets_.progress, "-fill", "x", "-pady", lengths({10, 4}), "-after", widgets_.status_label});
   if (!is_shown(widgets_.progress_percent_label))
     tcl_.call({"pack", widgets_.progress_percent_label, "-fill", "x", "-after", widgets_.progress});
 }
@@ -329,14 +356,15 @@ void VarnelApp::_set_results_visible(bool visible) {
     tcl_.call({"pack", "forget", widgets_.summary_label, widgets_.action_frame});
     return;
   }
-  tcl_.call({"pack", widgets_.summary_label, "-fill", "x", "-pady", "12 8", "-after", widgets_.progress_hint_label});
-  tcl_.call({"pack", widgets_.action_frame, "-fill", "x", "-pady", "12 0", "-after", widgets_.summary_label});
+  tcl_.call({"pack", widgets_.summary_label, "-fill", "x", "-pady", lengths({12, 8}), "-after",
+             widgets_.progress_hint_label});
+  tcl_.call({"pack", widgets_.action_frame, "-fill", "x", "-pady", lengths({12, 0}), "-after", widgets_.summary_label});
 }
 
 void VarnelApp::_resize_window(int desired_height) {
   const int screen_height = to_int(tcl_.call({"winfo", "screenheight", "."}));
   tcl_.call({"wm", "geometry", ".",
-             pixels(WINDOW_WIDTH) + "x" + pixels(fitted_window_height(desired_height, screen_height))});
+             pixels(px(WINDOW_WIDTH)) + "x" + pixels(fitted_window_height(desired_height, screen_height, scale_))});
   when_idle(([this] { _update_scrollbar_visibility(); }));
 }
 
@@ -348,7 +376,12 @@ void VarnelApp::_on_page_configure() {
   when_idle(([this] { _update_scrollbar_visibility(); }));
 }
 
-void VarnelApp::_on_canvas_configure() {
+void VarnelApp::_on_canvas_configure() { fit_page(); }
+
+void VarnelApp::fit_page() {
+  // A label that wrapped anew changes the page's requested height only once
+  // the geometry managers between them have run, each when idle.
+  tcl_.call({"update", "idletasks"});
   const int width = to_int(tcl_.call({"winfo", "width", widgets_.page_canvas}));
   const int height = to_int(tcl_.call({"winfo", "height", widgets_.page_canvas}));
   const int page_height = to_int(tcl_.call({"winfo", "reqheight", widgets_.page}));
@@ -394,6 +427,17 @@ void VarnelApp::open_progress() {
   const auto path = progress_page_path();
   if (!path || !path_exists(*path)) return;
   platform::open_in_browser(resolved(*path));
+}
+
+void VarnelApp::package_clicked() {
+  if (state_.package == PackageStage::WRITTEN) {
+    if (state_.package_folder && path_exists(*state_.package_folder)) open_path(*state_.package_folder);
+    return;
+  }
+  if (state_.package != PackageStage::NONE || !state_.outputs) return;
+  change(PackageStarted{});
+  draw();
+  std::thread(&VarnelApp::_write_package, messages_, state_.outputs->folder, stop_.get_token()).detach();
 }
 
 void VarnelApp::open_output() {

@@ -26,8 +26,9 @@
 
 namespace varnel::gui {
 
-// max(MIN_WINDOW_HEIGHT, min(desired_height, screen_height − 90)).
-int fitted_window_height(int desired_height, int screen_height);
+// max(MIN_WINDOW_HEIGHT, min(desired_height, screen_height − 90)), the three
+// lengths at the layout's `scale` (window_scale.hpp).
+int fitted_window_height(int desired_height, int screen_height, double scale = 1.0);
 
 // An asset file: inside the installed or bundled program's resources when it
 // runs from a package, else under packaging/<platform>/assets of the source tree.
@@ -42,7 +43,8 @@ bool scrollbar_needed(int page_height, int canvas_height);
 int wheel_scroll_units(int delta);
 
 // What the worker posts to the window.
-using Message = std::variant<ProgressMessage, WalkProgressMessage, CompleteMessage, ErrorMessage>;
+using Message = std::variant<ProgressMessage, WalkProgressMessage, CompleteMessage, ErrorMessage,
+                             PackageProgressMessage, PackageCompleteMessage, PackageErrorMessage>;
 using Messages = MessageQueue<Message>;
 
 // What tests and other hosts may replace.
@@ -79,6 +81,9 @@ class VarnelApp {
   void open_inventory();
   void open_progress();
   void open_output();
+  // The completion card's package button: writes the knowledge-base package
+  // of the completed scan in the background, and once written opens it.
+  void package_clicked();
 
   // ------------------------------------------------ worker side (no window state)
   // `output_parent`: where the fresh output folder goes; empty for beside `source`.
@@ -87,6 +92,9 @@ class VarnelApp {
                         std::stop_token stop);
   static void _progress_callback(Messages& messages, std::string_view phase, std::int64_t current,
                                  std::int64_t total);
+  // Writes the package into `output_folder` from the result file the scan left there.
+  static void _write_package(const std::shared_ptr<Messages>& messages, const std::filesystem::path& output_folder,
+                             std::stop_token stop);
 
   // ------------------------------------------------ window side
   void _process_messages();
@@ -113,6 +121,8 @@ class VarnelApp {
   ContrastButton& rectification_button() { return *rectification_button_; }
   ContrastButton& inventory_button() { return *inventory_button_; }
   ContrastButton& progress_button() { return *progress_button_; }
+  ContrastButton& package_button() { return *package_button_; }
+  std::optional<std::filesystem::path> package_folder() const { return state_.package_folder; }
 
   // Widget paths, named as the window's parts.
   struct Widgets {
@@ -122,6 +132,8 @@ class VarnelApp {
     std::string page_window;  // the page's item id on the canvas
   };
   const Widgets& widgets() const { return widgets_; }
+  // The factor of every length of the layout (window_scale.hpp).
+  double scale() const { return scale_; }
 
  private:
   // The state after `message`; the progress listener hears each setting of the bar.
@@ -130,6 +142,7 @@ class VarnelApp {
   void draw();
   void _show_complete(const CompleteMessage& complete);
   void _show_error(const std::string& error);
+  void _show_package_error(const std::string& error);
   void _set_running(bool running);
   void _set_progress(int value);
   void _set_progress_controls_visible(bool visible);
@@ -141,6 +154,14 @@ class VarnelApp {
   bool ensure_output_place();
   void _on_page_configure();
   void _on_canvas_configure();
+  // The page item as wide as the canvas and as tall as the larger of the
+  // canvas and the page's requested height.
+  void fit_page();
+  // Wraps `label`'s text at the label's own width, and at most at `longest`
+  // (a written length) when that is not 0, and again whenever the label's
+  // size changes.
+  void wrap_at_width(const std::string& label, int longest = 0);
+  int label_frame_width(const std::string& label);
   void _update_scrollbar_visibility();
   std::optional<std::filesystem::path> output(std::filesystem::path ScanOutputs::*file) const;
 
@@ -159,9 +180,14 @@ class VarnelApp {
   void when_idle(std::function<void()> action);
   bool is_shown(const std::string& widget) const;
   std::string font(int size, bool bold = false) const;
+  // A written length at the display's scale, and a list of them as Tk takes
+  // paddings ("42 12").
+  int px(int length) const;
+  std::string lengths(std::initializer_list<int> written) const;
   std::string command(std::string_view stem, std::function<void()> action);
 
   Tcl& tcl_;
+  double scale_ = 1.0;
   std::unique_ptr<Dialogs> dialogs_;
   std::function<void(int)> progress_listener_;
   bool drag_enabled_ = false;
@@ -171,7 +197,7 @@ class VarnelApp {
   std::stop_source stop_;
   Widgets widgets_;
   std::unique_ptr<ContrastButton> choose_button_, start_button_, report_button_, rectification_button_,
-      inventory_button_, progress_button_;
+      inventory_button_, progress_button_, package_button_;
   std::vector<std::string> commands_;
   std::vector<Tcl::TimerId> timers_;
   Tcl::TimerId poll_timer_ = 0;

@@ -13,7 +13,8 @@ inline constexpr std::string_view BRAND = BRAND_NAME;
 inline constexpr std::string_view POSITIONING = BRAND_POSITIONING;
 inline constexpr int WINDOW_WIDTH = 900;
 inline constexpr int COMPACT_HEIGHT = 860;
-inline constexpr int RESULT_HEIGHT = COMPACT_HEIGHT;
+// The completion card adds the package button's row under the result buttons.
+inline constexpr int RESULT_HEIGHT = COMPACT_HEIGHT + 56;
 inline constexpr int MIN_WINDOW_HEIGHT = 660;
 inline constexpr int MIN_WINDOW_WIDTH = 800;
 inline constexpr std::string_view BLUE = "#1746A2";
@@ -24,11 +25,6 @@ inline constexpr std::string_view PAGE_BACKGROUND = "#F5F7FB";
 inline constexpr std::string_view CARD_BACKGROUND = "#FFFFFF";
 inline constexpr std::string_view PATH_BOX_BORDER = "#C7D8EF";
 inline constexpr std::string_view FOCUS_RING = "#7CB8FF";
-#ifdef __APPLE__
-inline constexpr std::string_view UI_FONT = "PingFang SC";
-#else
-inline constexpr std::string_view UI_FONT = "Microsoft YaHei";
-#endif
 
 // " · " with three blanks on either side of the middle dot.
 inline constexpr std::string_view SEPARATOR = "   \u00B7   ";

@@ -27,6 +27,15 @@ inline int to_int(const std::string& text) {
   }
 }
 
+// The same for a fraction.
+inline double to_double(const std::string& text) {
+  try {
+    return std::stod(text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 inline std::string pixels(int value) { return std::to_string(value); }
 
 }  // namespace varnel::gui::detail

@@ -53,6 +53,9 @@ struct Step {
     state.stage = Stage::RUNNING;
     state.start_enabled = false;
     state.outputs.reset();
+    state.package = PackageStage::NONE;
+    state.package_progress = 0;
+    state.package_folder.reset();
     state.summary.clear();
     state.comparison.clear();
     state.results_shown = false;
@@ -85,6 +88,33 @@ struct Step {
     state.results_shown = true;
     end_run(state, Stage::DONE, is_folder);
   }
+  // The package of the completed scan. While it is written no new scan
+  // starts; messages of a package that no longer belongs to the card shown
+  // change nothing.
+  void operator()(const PackageStarted&) const {
+    if (state.stage != Stage::DONE || state.package != PackageStage::NONE) return;
+    state.package = PackageStage::WRITING;
+    state.package_progress = 0;
+    state.start_enabled = false;
+  }
+  void operator()(const PackageProgressMessage& progress) const {
+    if (state.package != PackageStage::WRITING) return;
+    state.package_progress = std::clamp(progress.percentage, 0, 100);
+  }
+  void operator()(const PackageCompleteMessage& complete) const {
+    if (state.package != PackageStage::WRITING) return;
+    state.package = PackageStage::WRITTEN;
+    state.package_progress = 100;
+    state.package_folder = complete.folder;
+    end_run(state, Stage::DONE, is_folder);
+  }
+  // The card stays as it was before the button was pressed, to try again.
+  void operator()(const PackageErrorMessage&) const {
+    if (state.package != PackageStage::WRITING) return;
+    state.package = PackageStage::NONE;
+    state.package_progress = 0;
+    end_run(state, Stage::DONE, is_folder);
+  }
   void operator()(const OutputPlaceChosen& chosen) const { state.output_parent = chosen.parent; }
   // The bar stays in view at 0 %; the results stay hidden.
   void operator()(const ErrorMessage&) const {
@@ -103,6 +133,16 @@ std::string WindowState::folder_text() const {
 
 std::string walk_status_text(std::int64_t found) {
   return std::string(PHASE_INVENTORY) + "（已找到 " + with_separators(found) + " 个文件）";
+}
+
+std::string WindowState::package_button_text() const {
+  switch (package) {
+    case PackageStage::NONE: return std::string(PACKAGE_BUTTON_WRITE);
+    case PackageStage::WRITING:
+      return std::string(PACKAGE_BUTTON_WRITING) + " " + std::to_string(package_progress) + "%";
+    case PackageStage::WRITTEN: return std::string(PACKAGE_BUTTON_OPEN);
+  }
+  return std::string(PACKAGE_BUTTON_WRITE);
 }
 
 std::string WindowState::percent_text() const { return std::to_string(progress) + "%"; }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "varnel/types/scan_result.hpp"
@@ -42,6 +43,17 @@ struct CompleteMessage {
 struct ErrorMessage {
   std::string text;
 };
+// The knowledge-base package, written after a completed scan on a worker of
+// its own.
+struct PackageProgressMessage {
+  int percentage = 0;
+};
+struct PackageCompleteMessage {
+  std::filesystem::path folder;
+};
+struct PackageErrorMessage {
+  std::string text;
+};
 
 // The window's own events. The window checks a selection (an existing
 // folder, made absolute) and the start (the folder still there) before it
@@ -50,6 +62,8 @@ struct FolderSelected {
   std::filesystem::path folder;
 };
 struct ScanStarted {};
+// The completion card's package button was pressed before any package was written.
+struct PackageStarted {};
 // The user chose where the outputs go, since the selected folder's parent
 // could not take them.
 struct OutputPlaceChosen {
@@ -57,9 +71,16 @@ struct OutputPlaceChosen {
 };
 
 using WindowMessage = std::variant<FolderSelected, ScanStarted, ProgressMessage, WalkProgressMessage, CompleteMessage,
-                                   ErrorMessage, OutputPlaceChosen>;
+                                   ErrorMessage, OutputPlaceChosen, PackageStarted, PackageProgressMessage,
+                                   PackageCompleteMessage, PackageErrorMessage>;
 
 enum class Stage { NO_FOLDER, CHOSEN, RUNNING, DONE, FAILED };
+// The knowledge-base package of the completed scan.
+enum class PackageStage { NONE, WRITING, WRITTEN };
+
+inline constexpr std::string_view PACKAGE_BUTTON_WRITE = "生成知识库入库包";
+inline constexpr std::string_view PACKAGE_BUTTON_WRITING = "正在生成知识库入库包";
+inline constexpr std::string_view PACKAGE_BUTTON_OPEN = "打开知识库入库包";
 
 // The files of a completed scan.
 struct ScanOutputs {
@@ -90,7 +111,12 @@ struct WindowState {
   // when this was last decided.
   bool start_enabled = false;
   std::optional<ScanOutputs> outputs;  // of the last completed scan, until the next starts
+  PackageStage package = PackageStage::NONE;
+  int package_progress = 0;                     // 0 to 100 while it is written
+  std::optional<std::filesystem::path> package_folder;  // once written
 
+  // The package button's text: to write, its progress, or to open.
+  std::string package_button_text() const;
   bool running() const { return stage == Stage::RUNNING; }
   // The path box's text: the selected folder or the placeholder.
   std::string folder_text() const;

@@ -6,6 +6,9 @@
 #include "varnel/compare/comparison.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/gui/varnel_app.hpp"
+#include "varnel/kb_package/package_writer.hpp"
+#include "varnel/platform/paths.hpp"
+#include "varnel/results/result_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +48,31 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
     messages->post(ErrorMessage{error.what()});
   } catch (...) {
     messages->post(ErrorMessage{"未知错误"});
+  }
+}
+
+void VarnelApp::_write_package(const std::shared_ptr<Messages>& messages, const fs::path& output_folder,
+                               std::stop_token stop) {
+  try {
+    // The result file holds every record as the scan left it: the window
+    // keeps no records after a scan, so a scan without a package costs
+    // nothing more.
+    auto outcome = results::read_stored_result(output_folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME)));
+    auto* stored = std::get_if<results::StoredResult>(&outcome);
+    if (stored == nullptr) throw std::runtime_error(std::get<results::Refusal>(outcome).reason);
+    // Each record carries its file's digest again, as the scan took it.
+    const ScanResult& result = stored->result;
+    kb_package::PackageOptions options;
+    options.stop = stop;
+    options.progress = [&messages](std::int64_t written, std::int64_t total) {
+      messages->post(PackageProgressMessage{progress_percent(written, total)});
+    };
+    const kb_package::PackageSummary summary = kb_package::write_kb_package(result, output_folder, options);
+    messages->post(PackageCompleteMessage{summary.folder});
+  } catch (const std::exception& error) {
+    messages->post(PackageErrorMessage{error.what()});
+  } catch (...) {
+    messages->post(PackageErrorMessage{"未知错误"});
   }
 }
 

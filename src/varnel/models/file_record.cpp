@@ -12,42 +12,12 @@
 namespace varnel {
 namespace {
 
-#ifndef _WIN32
-// The common case, paths that the walk built below the root: a plain prefix
-// (nothing when the path is not of that simple form).
-std::optional<std::string_view> plain_relative_bytes(const std::string& full, const std::filesystem::path& root) {
-  const std::string& base = root.native();
-  const std::size_t cut = base.ends_with('/') ? base.size() : base.size() + 1;
-  if (full.size() > cut && full.starts_with(base) && full[cut - 1] == '/' && full.back() != '/' &&
-      full.find("//", cut - 1) == std::string::npos)
-    return std::string_view(full).substr(cut);
-  return std::nullopt;
-}
-#endif
-
-// The bytes themselves when the text shown for them had to be repaired.
-[[maybe_unused]] std::string native_unless_utf8(std::string_view bytes) {
-  return text::is_valid_utf8(bytes) ? std::string() : std::string(bytes);
-}
-
-#ifndef _WIN32
-std::optional<std::string> plain_relative_text(const std::string& full, const std::filesystem::path& root,
-                                               std::string& native) {
-  const auto bytes = plain_relative_bytes(full, root);
-  if (!bytes) return std::nullopt;
-  native = native_unless_utf8(*bytes);
-  return text::make_valid_utf8(*bytes);
-}
-#endif
-
 // Components of `path` below `root`, or nothing when `path` is not under it
 // (with `why` set).
-std::optional<std::string> relative_text(const std::filesystem::path& path, const std::filesystem::path& root,
-                                         std::string& why, [[maybe_unused]] std::string& native) {
-#ifndef _WIN32
-  if (auto relative = plain_relative_text(path.native(), root, native)) return relative;
-  std::string bytes;
-#endif
+std::optional<std::string> relative_text(const std::filesystem::path& path,
+                                         const std::filesystem::path& root, std::string& why) {
+  // The common case, paths that the walk built below the root.
+  if (auto relative = platform::plain_relative_text(path.native(), root)) return relative;
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++p) {
     if (r->empty() && std::next(r) == root.end()) break;  // root given with a trailing separator
@@ -62,19 +32,20 @@ std::optional<std::string> relative_text(const std::filesystem::path& path, cons
     if (p->empty()) continue;
     if (!out.empty()) out += platform::separator_text();
     out += platform::path_text(*p);
-#ifndef _WIN32
-    if (!bytes.empty()) bytes += '/';
-    bytes += p->native();
-#endif
   }
-#ifndef _WIN32
-  native = native_unless_utf8(bytes);
-#endif
   if (out.empty()) {
     why = "'" + platform::path_text(path) + "' names the folder itself";
     return std::nullopt;
   }
   return out;
+}
+
+// The bytes of `path` below `root` where its text had to be repaired (and so
+// shows U+FFFD), else "": only such rare paths are made relative again.
+std::string native_relative(const std::filesystem::path::string_type& path, const std::filesystem::path& root,
+                            const std::optional<std::string>& text) {
+  if (!text || text->find("\xEF\xBF\xBD") == std::string::npos) return {};
+  return platform::bytes_beyond_text(std::filesystem::path(path).lexically_relative(root));
 }
 
 // Where the suffix starts: the last dot, when it is neither the name's first
@@ -146,20 +117,15 @@ std::variant<FileRecord, FileRecord::Failure> record_of(std::string file_name, s
 }  // namespace
 
 std::string native_file_name(const std::filesystem::path::string_type& path) {
-#ifdef _WIN32
-  return platform::path_text(std::filesystem::path(path).filename());
-#else
-  const std::size_t slash = path.rfind('/');
-  return text::make_valid_utf8(slash == std::string::npos ? std::string_view(path)
-                                                          : std::string_view(path).substr(slash + 1));
-#endif
+  return platform::native_name_text(path);
 }
 
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
     const std::filesystem::path& path, const std::filesystem::path& root,
     const platform::FileStatus& status, Details details) {
-  std::string why, native;
-  std::optional<std::string> relative = relative_text(path, root, why, native);
+  std::string why;
+  std::optional<std::string> relative = relative_text(path, root, why);
+  std::string native = native_relative(path.native(), root, relative);
   return record_of(platform::path_text(path.filename()), std::move(relative), std::move(native), std::move(why),
                    status, std::move(details));
 }
@@ -167,13 +133,11 @@ std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_native_status(
     const std::filesystem::path::string_type& path, const std::filesystem::path& root,
     const platform::FileStatus& status, Details details) {
-#ifndef _WIN32
   // A path that the walk built below the root: the plain prefix, as relative_text takes it.
-  std::string native;
-  if (auto relative = plain_relative_text(path, root, native))
-    return record_of(native_file_name(path), std::move(*relative), std::move(native), "", status,
-                     std::move(details));
-#endif
+  if (auto relative = platform::plain_relative_text(path, root)) {
+    std::string native = native_relative(path, root, relative);
+    return record_of(native_file_name(path), std::move(relative), std::move(native), "", status, std::move(details));
+  }
   return from_status(std::filesystem::path(path), root, status, std::move(details));
 }
 

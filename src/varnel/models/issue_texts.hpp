@@ -12,6 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "varnel/models/vocabulary.hpp"
 
 namespace varnel {
 
@@ -266,6 +269,20 @@ inline constexpr std::string_view PROBLEM_ATTACHMENT_TEMPLATE = "附件或模板
 inline constexpr std::string_view PROBLEM_EXCEL_HEADER = "Excel表头前有标题或说明";
 inline constexpr std::string_view PROBLEM_COMPLEX_LAYOUT = "复杂表格或演示文稿";
 inline constexpr std::string_view PROBLEM_TEXT_ERRORS = "文字读取异常";
+
+// The issues of an issues text, one view per "；"-separated issue; an empty
+// part (an empty text, a doubled separator) is no issue.
+inline std::vector<std::string_view> split_issues(std::string_view issues) {
+  std::vector<std::string_view> parts;
+  while (!issues.empty()) {
+    const std::size_t at = issues.find(ISSUE_SEPARATOR);
+    const std::string_view part = issues.substr(0, at);
+    if (!part.empty()) parts.push_back(part);
+    if (at == std::string_view::npos) break;
+    issues.remove_prefix(at + ISSUE_SEPARATOR.size());
+  }
+  return parts;
+}
 
 // Whether `text` (an issues text, or one issue of it) holds one of `markers`.
 inline bool holds_marker(std::string_view text, std::span<const std::string_view> markers) {

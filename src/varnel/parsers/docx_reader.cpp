@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "varnel/ooxml/package.hpp"
+#include "varnel/parsers/docx_elements.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
@@ -47,12 +48,8 @@ class DocumentHandler : public ooxml::XmlHandler {
         kind = Kind::run;
       } else if (parent == Kind::run && local == "t") {
         kind = Kind::text;
-      } else if (parent == Kind::run && (local == "tab" || local == "ptab")) {
-        append("\t");
-      } else if (parent == Kind::run && (local == "br" || local == "cr")) {
-        append("\n");
-      } else if (parent == Kind::run && local == "noBreakHyphen") {
-        append("-");
+      } else if (parent == Kind::run && docx::run_character(local)) {
+        append(*docx::run_character(local));
       } else if (local == "tbl") {
         kind = Kind::table;
         ++table_depth_;
@@ -120,13 +117,8 @@ class DocumentHandler : public ooxml::XmlHandler {
     bool choice_taken;
   };
 
-  // Elements whose content a reader does not see as paragraph text (ruby
-  // text is a pronunciation guide over the base text, which is kept).
   static bool is_skipped(std::string_view local) {
-    return local == "del" || local == "moveFrom" || local == "delText" || local == "delInstrText" ||
-           local == "instrText" || local == "txbxContent" || local == "pPr" || local == "rPr" ||
-           local == "sdtPr" || local == "sdtEndPr" || local == "sectPr" || local == "tblPr" ||
-           local == "trPr" || local == "tcPr" || local == "tblGrid" || local == "rt" || local == "rubyPr";
+    return docx::is_hidden_element(local) || local == docx::TEXT_BOX_CONTENT;
   }
 
   void append(std::string_view t) {

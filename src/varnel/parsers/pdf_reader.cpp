@@ -172,6 +172,15 @@ ParseResult parse_pdf_unheld(const std::filesystem::path& path) {
 }
 
 ParseResult read_pdf_data(const std::string& data) {
+  const std::optional<PdfPageTexts> pages = read_pdf_page_texts(data);
+  return pages ? assess_pdf_pages(*pages) : pdf_encrypted_result();
+}
+
+std::optional<PdfPageTexts> read_pdf_pages(const std::filesystem::path& path) {
+  return read_pdf_page_texts(read_file_bytes(path));
+}
+
+std::optional<PdfPageTexts> read_pdf_page_texts(const std::string& data) {
   prepare_poppler_once();
   if (data.size() > static_cast<std::size_t>(INT_MAX)) {
     fail_other(MEMORY_ERROR, "file too large to load");
@@ -187,13 +196,13 @@ ParseResult read_pdf_data(const std::string& data) {
   // passwords, so trying them again with unlock() (loading the document and
   // deriving its key a second time) could only fail again. Pages of a
   // locked document must not be touched.
-  if (doc->is_locked()) return pdf_encrypted_result();
+  if (doc->is_locked()) return std::nullopt;
 
   const int page_count = std::max(0, doc->pages());
   PdfPageTexts pages;
   pages.reserve(static_cast<std::size_t>(page_count));
   for (int i = 0; i < page_count; ++i) pages.push_back(page_text(*doc, i));
-  return assess_pdf_pages(pages);
+  return pages;
 }
 
 }  // namespace varnel

@@ -30,6 +30,13 @@ std::int64_t pdf_scanned_threshold(std::int64_t page_count);
 // when extraction failed for that page.
 using PdfPageTexts = std::vector<std::optional<std::string>>;
 
+// The text of each page in reading order, as parse_pdf reads them; nullopt
+// when the document stays locked with the empty password. Fails as
+// parse_pdf fails to open a document.
+std::optional<PdfPageTexts> read_pdf_pages(const std::filesystem::path& path);
+// The same from a PDF file's bytes.
+std::optional<PdfPageTexts> read_pdf_page_texts(const std::string& data);
+
 // The result for an opened, unlocked document from its page texts.
 ParseResult assess_pdf_pages(const PdfPageTexts& pages);
 

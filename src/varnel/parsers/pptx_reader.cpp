@@ -10,6 +10,7 @@
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/ooxml/package.hpp"
 #include "varnel/parsers/parse_document.hpp"
+#include "varnel/parsers/presentation_parts.hpp"
 #include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/parsers/text_joiner.hpp"
@@ -218,14 +219,24 @@ class SlideHandler : public ooxml::XmlHandler {
 
 }  // namespace
 
-namespace {
-
-ParseResult parse_pptx_package(ooxml::Package& package) {
+std::vector<std::string> slide_parts(ooxml::Package& package) {
   const std::string main = package.main_part();
   PresentationHandler presentation;
   package.parse(main, presentation);
   const ooxml::RelationshipIndex rels(package.relationships(main));
+  std::vector<std::string> parts;
+  parts.reserve(presentation.slide_ids.size());
+  for (const auto& id : presentation.slide_ids) {
+    const ooxml::Relationship& rel = rels.by_id(id);
+    if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing slide " + rel.target);
+    parts.push_back(rel.target);
+  }
+  return parts;
+}
 
+namespace {
+
+ParseResult parse_pptx_package(ooxml::Package& package) {
   // A slide part is read once however often the slide list names it: a
   // list that repeats one slide thousands of times costs one parse.
   struct ReadSlide {
@@ -237,17 +248,15 @@ ParseResult parse_pptx_package(ooxml::Package& package) {
   TextJoiner text(max_text);
   std::set<std::int64_t> structured, multi_text, mixed;
   std::int64_t number = 0;
-  for (const auto& id : presentation.slide_ids) {
-    const ooxml::Relationship& rel = rels.by_id(id);
-    if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing slide " + rel.target);
+  for (const std::string& part : slide_parts(package)) {
     ++number;
-    auto found = read_slides.find(rel.target);
+    auto found = read_slides.find(part);
     if (found == read_slides.end()) {
       ReadSlide read{TextJoiner(max_text), {}};
       SlideHandler slide(read.text);
-      package.parse(rel.target, slide);
+      package.parse(part, slide);
       read.facts = slide.facts;
-      found = read_slides.emplace(rel.target, std::move(read)).first;
+      found = read_slides.emplace(part, std::move(read)).first;
     }
     const SlideFacts& facts = found->second.facts;
     text.add_joined(found->second.text);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace varnel::xlsx {
 namespace {
@@ -355,6 +356,17 @@ void MergeScanner::feed(std::string_view chunk) {
     }
     ++i;
   }
+}
+
+std::optional<std::int64_t> header_row_after_titles(const std::map<std::int64_t, std::int64_t>& top_rows) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // (row, cells), non-empty only
+  for (const auto& [row, count] : top_rows)
+    if (count > 0) rows.emplace_back(row, count);
+  if (rows.empty()) return std::nullopt;
+  if (rows.front().first == 1 && rows.front().second != 1) return std::nullopt;
+  for (std::size_t i = 1; i < rows.size() && i < 4; ++i)
+    if (rows[i].second >= 2) return rows[i].first;
+  return std::nullopt;
 }
 
 }  // namespace varnel::xlsx

@@ -3,6 +3,7 @@
 // of stored numbers, the shift of a shared formula to another cell and the
 // byte-level scan for merged ranges.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ std::optional<CellRef> parse_cell_ref(std::string_view ref);
 // The shortest text that reads back to the same value; integers without a
 // decimal point. Text that is not a number is returned unchanged.
 std::string number_text(std::string_view stored);
+
+// The pre-header rule over a sheet's top rows (row number → its non-empty
+// cells, rows 1 to 10, in row order): when a title, notes or blank rows
+// stand above the real header, the header's row number; nullopt otherwise.
+// The header is the first of the second to fourth non-empty rows with two
+// or more cells; the first non-empty row must not be row 1, or hold one cell.
+std::optional<std::int64_t> header_row_after_titles(const std::map<std::int64_t, std::int64_t>& top_rows);
 
 // A shared formula as the cell `rows` below and `columns` right of its
 // anchor shows it: relative references move, absolute ones ("$") stay,

@@ -18,6 +18,7 @@
 #include "varnel/types/read_failure.hpp"
 #include "varnel/parsers/readers.hpp"
 #include "varnel/parsers/text_joiner.hpp"
+#include "varnel/parsers/workbook_parts.hpp"
 #include "varnel/parsers/xlsx_cells.hpp"
 
 namespace varnel {
@@ -39,11 +40,16 @@ struct SheetEntry {
 class WorkbookHandler : public ooxml::XmlHandler {
  public:
   std::vector<SheetEntry> sheets;
+  bool date1904 = false;
 
   void start(Ns ns, std::string_view local, const Attributes& a) override {
     if (!seen_root_) {
       seen_root_ = true;
       if (ns != Ns::spreadsheet || local != "workbook") fail_damaged(VALUE_ERROR, "main part is not a workbook");
+    }
+    if (ns == Ns::spreadsheet && local == "workbookPr") {
+      const char* d = a.get("date1904");
+      date1904 = d != nullptr && (std::string_view(d) == "1" || std::string_view(d) == "true");
     }
     if (ns == Ns::spreadsheet && local == "sheet") {
       const char* name = a.get("name");
@@ -263,18 +269,8 @@ class WorksheetHandler : public ooxml::XmlHandler {
     }
   }
 
-  // The pre-header test over the top rows of this sheet: a single-cell or
-  // lower first row, and a row of two or more cells among the next three.
-  bool preheader() const {
-    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // (row, cells), non-empty only
-    for (const auto& [row, count] : top_rows_)
-      if (count > 0) rows.emplace_back(row, count);
-    if (rows.empty()) return false;
-    bool header_below = false;
-    for (std::size_t i = 1; i < rows.size() && i < 4; ++i)
-      if (rows[i].second >= 2) header_below = true;
-    return header_below && (rows.front().first != 1 || rows.front().second == 1);
-  }
+  // The pre-header test over the top rows of this sheet.
+  bool preheader() const { return xlsx::header_row_after_titles(top_rows_).has_value(); }
 
  private:
   void start_formula(const Attributes& a) {
@@ -415,6 +411,36 @@ struct MergeTotals {
 };
 
 }  // namespace
+
+namespace xlsx {
+
+WorkbookParts read_workbook_parts(ooxml::Package& package) {
+  const std::string workbook = package.main_part();
+  WorkbookHandler book;
+  package.parse(workbook, book);
+  const ooxml::RelationshipIndex rels(package.relationships(workbook));
+  WorkbookParts parts;
+  parts.date1904 = book.date1904;
+  for (const auto& r : rels.all()) {
+    if (r.external || !package.has_part(r.target)) continue;
+    if (ooxml::is_relationship_type(r.type, "sharedStrings") && parts.shared_strings.empty()) {
+      SharedStringsHandler handler(package.limits().max_text_bytes);
+      package.parse(r.target, handler);
+      for (std::size_t i = 0; i < handler.strings.size(); ++i) parts.shared_strings.emplace_back(handler.strings[i]);
+    } else if (ooxml::is_relationship_type(r.type, "styles") && parts.styles.empty()) {
+      parts.styles = r.target;
+    }
+  }
+  for (const auto& sheet : book.sheets) {
+    const ooxml::Relationship& rel = rels.by_id(sheet.rel_id);
+    if (!ooxml::is_relationship_type(rel.type, "worksheet")) continue;
+    if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing worksheet " + rel.target);
+    parts.worksheets.push_back({sheet.name, rel.target});
+  }
+  return parts;
+}
+
+}  // namespace xlsx
 
 ParseResult parse_xlsx(const std::filesystem::path& path) { return parse_xlsx_within(path, {}); }
 

@@ -40,7 +40,8 @@ std::error_code list_directory(const std::filesystem::path& dir, std::vector<Lis
     const std::wstring_view name = found.cFileName;
     if (name != L"." && name != L"..")
       entries.push_back({(dir / found.cFileName).native(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                         is_link(found)});
+                         is_link(found),
+                         (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
     if (!::FindNextFileW(search, &found)) {
       const DWORD error = ::GetLastError();
       if (error != ERROR_NO_MORE_FILES) result = windows_error(error);

@@ -19,6 +19,9 @@ struct ListedEntry {
   std::filesystem::path::string_type path;
   bool directory = false;  // a folder, or a link to one
   bool link = false;       // a symbolic link (on Windows also a junction)
+  // Marked hidden or system by the file system's attributes, as the listing
+  // gives them (Windows; other systems have no such attributes).
+  bool hidden_or_system = false;
 };
 
 // Appends every entry of `dir` (without "." and "..") to `entries`. Returns

@@ -39,6 +39,48 @@ const std::string& separator_text() {
   return separator;
 }
 
+NativeView native_name(const NativePath& path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of(L"\\/");
+#else
+  const std::size_t separator = path.rfind('/');
+#endif
+  return separator == NativePath::npos ? NativeView(path) : NativeView(path).substr(separator + 1);
+}
+
+std::string native_name_text(const NativePath& path) {
+#ifdef _WIN32
+  return path_text(std::filesystem::path(path).filename());
+#else
+  return text::make_valid_utf8(native_name(path));
+#endif
+}
+
+std::optional<std::string> plain_relative_text(const NativePath& full, const std::filesystem::path& root) {
+#ifdef _WIN32
+  (void)full;
+  (void)root;
+  return std::nullopt;
+#else
+  const std::string& base = root.native();
+  const std::size_t cut = base.ends_with('/') ? base.size() : base.size() + 1;
+  if (full.size() > cut && full.starts_with(base) && full[cut - 1] == '/' && full.back() != '/' &&
+      full.find("//", cut - 1) == std::string::npos)
+    return text::make_valid_utf8(std::string_view(full).substr(cut));
+  return std::nullopt;
+#endif
+}
+
+std::string bytes_beyond_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return {};
+#else
+  const std::string& raw = path.native();
+  return text::is_valid_utf8(raw) ? std::string() : raw;
+#endif
+}
+
 }  // namespace varnel::platform
 
 #include <cstdlib>

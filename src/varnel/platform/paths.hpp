@@ -5,7 +5,9 @@
 // Threads: every function may be called from any thread; home_directory
 // reads the environment, which the program never changes.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace varnel::platform {
@@ -18,6 +20,25 @@ std::filesystem::path path_from_text(const std::string& text);
 
 // The platform's separator as text ("\\" on Windows, "/" elsewhere).
 const std::string& separator_text();
+
+// Native paths as a folder walk keeps them: plain strings, read without
+// splitting them into components where the platform allows.
+using NativePath = std::filesystem::path::string_type;
+using NativeView = std::basic_string_view<std::filesystem::path::value_type>;
+
+// The last component of a native path, as it is.
+NativeView native_name(const NativePath& path);
+// Its text, as path_text(path.filename()) gives it.
+std::string native_name_text(const NativePath& path);
+// The text of `full` below `root` when `full` is of the plain form a walk
+// builds (the root, one separator, components without empty ones), else
+// nothing, and always nothing where such a path is no plainer to read
+// (Windows): the caller then goes by the path's components.
+std::optional<std::string> plain_relative_text(const NativePath& full, const std::filesystem::path& root);
+// What keeps apart two names whose texts are equal because a name is not
+// valid text (on POSIX every invalid byte shows as U+FFFD): the name's own
+// bytes then, else "".
+std::string bytes_beyond_text(const std::filesystem::path& path);
 
 }  // namespace varnel::platform
 

@@ -30,16 +30,6 @@ constexpr std::array<KindColor, 6> TYPE_COLORS{{
     {"其他", "#94a3b8"},
 }};
 
-struct StatusColor {
-  std::string_view status;
-  std::string_view color;
-};
-constexpr std::array<StatusColor, 3> STATUS_COLORS{{
-    {READY, "#16a34a"},
-    {NEEDS_WORK, "#f59e0b"},
-    {NOT_READY, "#dc2626"},
-}};
-
 struct LengthBin {
   std::string_view label;
   std::int64_t from;
@@ -272,25 +262,29 @@ std::string bar_chart(const CountedItems& items, const BarChartOptions& options)
   return html.take();
 }
 
-std::string status_chart(const ScanResult& result) {
-  const std::int64_t total = total_of(result);
-  std::array<std::int64_t, STATUS_COLORS.size()> counts{};
-  for (std::size_t i = 0; i < STATUS_COLORS.size(); ++i)
-    counts[i] = count_if_status(result, &FileRecord::use_status, STATUS_COLORS[i].status);
-
-  HtmlWriter html;
-  html.open("div", {{"class", "status-stack"}});
-  for (std::size_t i = 0; i < STATUS_COLORS.size(); ++i) {
+void grade_segments(HtmlWriter& html, const std::array<std::int64_t, 3>& counts, std::int64_t total) {
+  for (std::size_t i = 0; i < GRADE_COLORS.size(); ++i) {
     if (counts[i] == 0) continue;
     const double share =
         total == 0 ? 0.0 : static_cast<double>(counts[i]) * 100 / static_cast<double>(total);
-    const auto& [status, color] = STATUS_COLORS[i];
+    const auto& [status, color] = GRADE_COLORS[i];
     html.empty("span", {{"style", "width:" + fixed_decimals(share, 4) + "%;background:" + std::string(color)},
                         {"title", std::string(status) + " " + std::to_string(counts[i]) + "份"}});
   }
+}
+
+std::string status_chart(const ScanResult& result) {
+  const std::int64_t total = total_of(result);
+  std::array<std::int64_t, GRADE_COLORS.size()> counts{};
+  for (std::size_t i = 0; i < GRADE_COLORS.size(); ++i)
+    counts[i] = count_if_status(result, &FileRecord::use_status, GRADE_COLORS[i].status);
+
+  HtmlWriter html;
+  html.open("div", {{"class", "status-stack"}});
+  grade_segments(html, counts, total);
   html.close("div").open("div", {{"class", "status-legend"}});
-  for (std::size_t i = 0; i < STATUS_COLORS.size(); ++i) {
-    const auto& [status, color] = STATUS_COLORS[i];
+  for (std::size_t i = 0; i < GRADE_COLORS.size(); ++i) {
+    const auto& [status, color] = GRADE_COLORS[i];
     html.open("div")
         .empty("i", {{"style", "background:" + std::string(color)}})
         .fixed_element("span", status)

@@ -1,15 +1,34 @@
 #pragma once
 // The report's headline figures and charts, each a pure function of one scan
 // result returning an HTML fragment (or the values behind it).
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "varnel/models/vocabulary.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::report {
+
+class HtmlWriter;
+
+// The report's colours of the three grades, in this order.
+struct GradeColor {
+  std::string_view status;
+  std::string_view color;
+};
+inline constexpr std::array<GradeColor, 3> GRADE_COLORS{{
+    {READY, "#16a34a"},
+    {NEEDS_WORK, "#f59e0b"},
+    {NOT_READY, "#dc2626"},
+}};
+
+// The segments of a bar of the three grades (counts in GRADE_COLORS order):
+// one span per grade that has documents, as wide as its share of `total`.
+void grade_segments(HtmlWriter& html, const std::array<std::int64_t, 3>& counts, std::int64_t total);
 
 // One headline figure card.
 struct Metric {

@@ -21,10 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Section {
-  std::string_view number;
-  std::string_view title;
-};
 
 constexpr std::array<std::string_view, 6> ACTIONS{
     "打开《文档整改清单》，先筛选“优先处理”，给每份资料指定负责人和完成时间；",
@@ -35,18 +31,9 @@ constexpr std::array<std::string_view, 6> ACTIONS{
     "完成一轮整改后重新运行本工具，确认“暂不能使用”和“整理后使用”的数量是否下降。",
 };
 
-void section_head(HtmlWriter& html, Section section) {
-  html.open("section")
-      .open("div", {{"class", "section-head"}})
-      .open("h2")
-      .fixed_element("span", {{"class", "section-no"}}, section.number)
-      .fixed(section.title)
-      .close("h2")
-      .close("div");
-}
 
 void section_01(HtmlWriter& html, const ScanResult& result) {
-  section_head(html, {"01", "体检结论与关键指标"});
+  section_head(html, "01", "体检结论与关键指标");
   html.fixed(conclusion_html(result))
       .fixed_element("div", {{"class", "metrics"}}, metric_cards(result))
       .fixed_element("p", {{"class", "note"}},
@@ -55,7 +42,7 @@ void section_01(HtmlWriter& html, const ScanResult& result) {
 }
 
 void section_02(HtmlWriter& html, const ScanResult& result) {
-  section_head(html, {"02", "现有资料是什么"});
+  section_head(html, "02", "现有资料是什么");
   html.open("div", {{"class", "two-col"}})
       .open("article", {{"class", "panel"}})
       .fixed_element("h3", "格式分布")
@@ -71,7 +58,7 @@ void section_02(HtmlWriter& html, const ScanResult& result) {
 }
 
 void section_03(HtmlWriter& html, const ScanResult& result) {
-  section_head(html, {"03", "现有资料能不能用"});
+  section_head(html, "03", "现有资料能不能用");
   html.open("article", {{"class", "panel"}})
       .fixed(status_chart(result))
       .fixed_element("p", {{"class", "note"}},
@@ -87,7 +74,7 @@ void section_04(HtmlWriter& html, const ScanResult& result) {
   CountedItems bars;
   for (const auto& problem : problems) bars.emplace_back(problem.label, problem.count);
 
-  section_head(html, {"04", "最需要处理的问题"});
+  section_head(html, "04", "最需要处理的问题");
   html.open("article", {{"class", "panel"}})
       .fixed(bar_chart(bars, {.color = "#f59e0b", .label_width = 150}))
       .open("table")
@@ -124,7 +111,7 @@ void section_04(HtmlWriter& html, const ScanResult& result) {
 }
 
 void section_05(HtmlWriter& html, const ScanResult& result) {
-  section_head(html, {"05", "建议规划的知识库"});
+  section_head(html, "05", "建议规划的知识库");
   html.fixed_element("div", {{"class", "kb-grid"}}, knowledge_base_cards(result))
       .fixed_element("p", {{"class", "note"}},
                      "以上建议根据文件夹、文件名称和内容中的常见词语自动整理。正式建设时，还需要结合实际用途和使用范围进行确认。")
@@ -132,6 +119,16 @@ void section_05(HtmlWriter& html, const ScanResult& result) {
 }
 
 }  // namespace
+
+void section_head(HtmlWriter& html, std::string_view number, std::string_view title) {
+  html.open("section")
+      .open("div", {{"class", "section-head"}})
+      .open("h2")
+      .fixed_element("span", {{"class", "section-no"}}, number)
+      .fixed(title)
+      .close("h2")
+      .close("div");
+}
 
 std::string scanned_folder_name(const ScanResult& result) {
   return platform::path_text(platform::without_trailing_separator(result.root).filename());

@@ -27,6 +27,9 @@ std::string today_text();
 // the body's report frame, its header, the company line and `title` as h1.
 void open_report_page(HtmlWriter& html, std::string_view company, std::string_view title,
                       std::string_view extra_rules = {});
+// Opens a numbered section of such a page with its heading: the section
+// stays open for its content.
+void section_head(HtmlWriter& html, std::string_view number, std::string_view title);
 
 // The complete page; an empty company name counts as absent.
 std::string render_report(const ScanResult& result,

@@ -33,17 +33,6 @@ bool ranks_before(const ProblemEntry& a, const ProblemEntry& b) {
   return a.label < b.label;
 }
 
-std::vector<std::string_view> split_issues(std::string_view issues) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    const auto at = issues.find(ISSUE_SEPARATOR);
-    parts.push_back(issues.substr(0, at));
-    if (at == std::string_view::npos) break;
-    issues.remove_prefix(at + ISSUE_SEPARATOR.size());
-  }
-  return parts;
-}
-
 std::string more_item_text(std::size_t remaining) {
   return "另有 " + with_separators(static_cast<std::int64_t>(remaining)) + " 份，请在《文档整改清单》中查看";
 }

@@ -76,9 +76,12 @@ constexpr std::array<std::string_view, 6> HEADER_NAMES{"format",     "format_ver
 // another kind or version is still told apart from a damaged one.
 class ResultReader final : public nlohmann::json_sax<json> {
  public:
-  explicit ResultReader(const ReadLimits& limits) : limits_(limits) {}
+  // With `whole`, every record is kept with all its fields there, and the
+  // plans and access errors too, instead of the comparison's part.
+  explicit ResultReader(const ReadLimits& limits, StoredResult* whole = nullptr) : limits_(limits), whole_(whole) {}
 
-  ReadOutcome outcome() && {
+  // Why the file cannot be used, if it cannot; else its folder, by its exact name.
+  std::variant<fs::path, Refusal> checked_root() const {
     if (not_a_document_) return refused(std::string(DAMAGED));
     if (!format_ || *format_ != RESULT_FORMAT) return refused(std::string(NOT_OURS));
     if (!version_) return refused(std::string(DAMAGED));
@@ -86,22 +89,33 @@ class ResultReader final : public nlohmann::json_sax<json> {
       return refused("上次的体检结果格式版本为 " + *version_ + "，本版本只能读取版本 " +
                      std::to_string(RESULT_FORMAT_VERSION));
     if (damaged_ || !complete()) return refused(std::string(DAMAGED));
-    // The folder of the header is the scan's root, by its exact name.
     const auto folder_native = bytes_of_hex(header_[5]);  // empty when the name is UTF-8
     if (!folder_native || header_[4].empty() || header_[4] != root_) return refused(std::string(DAMAGED));
-    result_.root = folder_native->empty() ? platform::path_from_text(root_) : native_path_of(*folder_native);
+    return folder_native->empty() ? platform::path_from_text(root_) : native_path_of(*folder_native);
+  }
+
+  // The whole result, into `whole` (given at construction).
+  std::optional<Refusal> finish_whole() && {
+    auto root = checked_root();
+    if (auto* refusal = std::get_if<Refusal>(&root)) return std::move(*refusal);
+    whole_->result.root = std::get<fs::path>(std::move(root));
+    whole_->program_version = std::move(header_[2]);
+    whole_->scanned_at = std::move(header_[3]);
+    whole_->format_version = RESULT_FORMAT_VERSION;
+    give_old_hashes(whole_->result.records);
+    return std::nullopt;
+  }
+
+  ReadOutcome outcome() && {
+    auto root = checked_root();
+    if (auto* refusal = std::get_if<Refusal>(&root)) return std::move(*refusal);
+    result_.root = std::get<fs::path>(std::move(root));
     result_.program_version = std::move(header_[2]);
     result_.scanned_at = std::move(header_[3]);
     result_.format_version = RESULT_FORMAT_VERSION;
     result_.duplicate_groups = static_cast<std::int64_t>(duplicate_groups_.size());
     result_.version_groups = static_cast<std::int64_t>(version_groups_.size());
-    if (!old_hashes_.empty()) {
-      // Hashes by path, as earlier versions wrote them: every record of a path takes its one digest.
-      for (PreviousRecord& record : result_.records) {
-        const auto it = old_hashes_.find(record.relative_path);
-        if (it != old_hashes_.end()) record.content_digest = it->second;
-      }
-    }
+    give_old_hashes(result_.records);
     return std::move(result_);
   }
 
@@ -151,6 +165,17 @@ class ResultReader final : public nlohmann::json_sax<json> {
     std::uint32_t seen = 0;  // members met, one bit each (records and plans)
   };
 
+  // Hashes by path, as earlier versions wrote them: every record of a path takes its one digest.
+  template <class Record>
+  void give_old_hashes(std::vector<Record>& records) const {
+    if (old_hashes_.empty()) return;
+    for (Record& record : records)
+      if (const auto it = old_hashes_.find(record.relative_path); it != old_hashes_.end())
+        record.content_digest = it->second;
+  }
+
+  std::size_t record_count() const { return whole_ ? whole_->result.records.size() : result_.records.size(); }
+
   bool complete() const { return (seen_top_ & ALL_TOP) == ALL_TOP; }
 
   void damage() { damaged_ = true; }
@@ -191,12 +216,14 @@ class ResultReader final : public nlohmann::json_sax<json> {
         if (!object) damage();
         role = object ? Role::record : Role::ignored;
         if (object && !damaged_) {
-          result_.records.emplace_back();
-          keep(sizeof(PreviousRecord));
+          if (whole_) whole_->result.records.emplace_back();
+          else result_.records.emplace_back();
+          keep(whole_ ? sizeof(FileRecord) : sizeof(PreviousRecord));
         }
       } else if (parent.role == Role::plans) {
         if (!object) damage();
         role = object ? Role::plan : Role::ignored;
+        if (object && whole_ && !damaged_) whole_->result.knowledge_base_plans.emplace_back();
       } else if (parent.role == Role::record || parent.role == Role::plan) {
         // A member of no concern here may hold anything; a field may not.
         const bool field = parent.role == Role::plan
@@ -218,7 +245,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
     if (frame.role == Role::plan) {
       if (frame.seen != ALL_PLAN_FIELDS) damage();
     }
-    if (frame.role == Role::record_hashes && hash_index_ > result_.records.size()) damage();
+    if (frame.role == Role::record_hashes && hash_index_ > record_count()) damage();
     return true;
   }
 
@@ -251,6 +278,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
       case Role::document: top_value(frame.key, std::move(value)); break;
       case Role::access_errors:
         if (value.kind != Value::Kind::text) damage();
+        else if (whole_ && !damaged_) whole_->result.access_errors.push_back(std::move(value.text));
         break;
       case Role::record: record_value(frame, std::move(value)); break;
       case Role::plan: plan_value(frame, value); break;
@@ -267,11 +295,13 @@ class ResultReader final : public nlohmann::json_sax<json> {
       case Role::record_hashes:
         if (value.kind != Value::Kind::text) damage();
         else if (!damaged_) {
-          if (hash_index_ >= result_.records.size()) {
+          if (hash_index_ >= record_count()) {
             damage();
           } else {
             // A text of another form is no digest: its record is matched by its path.
-            result_.records[hash_index_].content_digest = platform::digest_from_hex(value.text);
+            auto digest = platform::digest_from_hex(value.text);
+            if (whole_) whole_->result.records[hash_index_].content_digest = digest;
+            else result_.records[hash_index_].content_digest = digest;
           }
           ++hash_index_;
         }
@@ -303,6 +333,7 @@ class ResultReader final : public nlohmann::json_sax<json> {
     }
     if (member == 10) {  // skipped_system_files
       if (value.kind != Value::Kind::number || value.count < 0) damage();
+      else if (whole_) whole_->result.skipped_system_files = value.count;
       return;
     }
     if (value.kind != Value::Kind::text) {
@@ -319,7 +350,8 @@ class ResultReader final : public nlohmann::json_sax<json> {
     if (frame.key == NATIVE_PATH_MEMBER) {
       const auto bytes = value.kind == Value::Kind::text ? bytes_of_hex(value.text) : std::nullopt;
       if (!bytes) damage();
-      else if (!damaged_) keep_text(result_.records.back().native_path, std::string(*bytes));
+      else if (!damaged_) keep_text(whole_ ? whole_->result.records.back().native_path : result_.records.back().native_path,
+                                    std::string(*bytes));
       return;
     }
     const std::size_t index = record_field(frame.key);
@@ -331,15 +363,30 @@ class ResultReader final : public nlohmann::json_sax<json> {
       return;
     }
     if (damaged_) return;
+    if (name_is(frame.key, "sensitive_risks") && !counts_in_range(value.text)) {
+      damage();
+      return;
+    }
+    if (whole_) {
+      FileRecord& whole = whole_->result.records.back();
+      std::visit(
+          [&](auto member) {
+            using Field = std::remove_reference_t<decltype(whole.*member)>;
+            if constexpr (std::is_same_v<Field, std::string>)
+              keep_text(whole.*member, std::move(value.text));
+            else
+              whole.*member = static_cast<Field>(value.count);
+          },
+          RECORD_FIELDS[index].member);
+      return;
+    }
     PreviousRecord& record = result_.records.back();
     const std::string_view name = frame.key;
     if (name == "relative_path") keep_text(record.relative_path, std::move(value.text));
     else if (name == "use_status") keep_text(record.use_status, std::move(value.text));
     else if (name == "issues") keep_text(record.issues, std::move(value.text));
-    else if (name == "sensitive_risks") {
-      if (!counts_in_range(value.text)) damage();
-      else keep_text(record.sensitive_risks, std::move(value.text));
-    } else if (name == "duplicate_group" || name == "version_group") {
+    else if (name == "sensitive_risks") keep_text(record.sensitive_risks, std::move(value.text));
+    else if (name == "duplicate_group" || name == "version_group") {
       auto& groups = name == "duplicate_group" ? duplicate_groups_ : version_groups_;
       if (!value.text.empty() && groups.insert(value.text).second) keep(value.text.size() + 64);
     }
@@ -352,6 +399,11 @@ class ResultReader final : public nlohmann::json_sax<json> {
       const bool ok = i == 2 ? value.kind == Value::Kind::number && value.count >= 0 : value.kind == Value::Kind::text;
       if (!ok) damage();
       else if (i == 0 && value.text != PENDING) ++result_.knowledge_bases;
+      if (!ok || !whole_ || damaged_) continue;
+      KnowledgeBasePlan& plan = whole_->result.knowledge_base_plans.back();
+      std::string* texts[] = {&plan.name, &plan.description, nullptr, &plan.current_situation, &plan.main_issue};
+      if (i == 2) plan.document_count = value.count;
+      else *texts[i] = value.text;
     }
   }
 
@@ -363,13 +415,10 @@ class ResultReader final : public nlohmann::json_sax<json> {
 
   // Every hit count in a summary "手机号码（3处）；…" is from 0 to MAX_STORED_COUNT.
   static bool counts_in_range(std::string_view risks) {
-    while (!risks.empty()) {
-      const std::size_t at = risks.find(ISSUE_SEPARATOR);
+    for (const std::string_view entry : split_issues(risks)) {
       bool out_of_range = false;
-      (void)sensitive_entry_count(risks.substr(0, at), MAX_STORED_COUNT, &out_of_range);
+      (void)sensitive_entry_count(entry, MAX_STORED_COUNT, &out_of_range);
       if (out_of_range) return false;
-      if (at == std::string_view::npos) break;
-      risks.remove_prefix(at + ISSUE_SEPARATOR.size());
     }
     return true;
   }
@@ -380,7 +429,10 @@ class ResultReader final : public nlohmann::json_sax<json> {
   static constexpr std::uint32_t ALL_RECORD_FIELDS = (1u << RECORD_FIELDS.size()) - 1;
   static constexpr std::uint32_t ALL_PLAN_FIELDS = 0b11111;
 
+  static bool name_is(std::string_view key, std::string_view name) { return key == name; }
+
   const ReadLimits& limits_;
+  StoredResult* whole_;
   std::vector<Frame> frames_;
   PreviousResult result_;
   std::array<std::string, 6> header_;
@@ -446,6 +498,20 @@ ReadOutcome parse_input(Iterator first, Iterator last, const ReadLimits& limits)
   json::sax_parse(first, last, &reader);
   if (reader.syntax_error()) return refused(std::string(DAMAGED));
   return std::move(reader).outcome();
+} catch (const std::bad_alloc&) {
+  return refused(std::string(OUT_OF_MEMORY));
+} catch (const json::exception&) {
+  return refused(std::string(DAMAGED));
+}
+
+template <class Iterator>
+StoredOutcome parse_whole_input(Iterator first, Iterator last, const ReadLimits& limits) try {
+  StoredResult whole;
+  ResultReader reader(limits, &whole);
+  json::sax_parse(first, last, &reader);
+  if (reader.syntax_error()) return refused(std::string(DAMAGED));
+  if (auto refusal = std::move(reader).finish_whole()) return std::move(*refusal);
+  return whole;
 } catch (const std::bad_alloc&) {
   return refused(std::string(OUT_OF_MEMORY));
 } catch (const json::exception&) {
@@ -524,7 +590,12 @@ ReadOutcome parse_result_file(std::string_view text, const ReadLimits& limits) {
   return parse_input(text.begin(), text.end(), limits);
 }
 
-ReadOutcome read_result_file(const fs::path& given, const ReadLimits& limits) try {
+namespace {
+
+// `given` (a result file, or an output folder that holds one) read by
+// `parse`, which takes the file's bytes as an input range.
+template <class Outcome, class Parse>
+Outcome read_from_file(const fs::path& given, const ReadLimits& limits, Parse parse) try {
   std::error_code error;
   fs::path path = given;
   const auto status = fs::status(path, error);
@@ -535,7 +606,7 @@ ReadOutcome read_result_file(const fs::path& given, const ReadLimits& limits) tr
       return refused(std::string(NO_RESULT_IN_FOLDER) + "（" + std::string(RESULT_FILE_NAME) +
                      "）：" + platform::path_text(given));
   }
-  ReadOutcome outcome;
+  Outcome outcome;
   try {
     // A pipe or a device is refused before any read, so none can block.
     platform::InputFile file(path);
@@ -543,7 +614,7 @@ ReadOutcome read_result_file(const fs::path& given, const ReadLimits& limits) tr
       return refused(std::string(TOO_LARGE) + "（超过 " + std::to_string(limits.max_file_bytes >> 30) +
                      " GB）：" + platform::path_text(path));
     ChunkedInput input(file);
-    outcome = parse_input(input.begin(), input.end(), limits);
+    outcome = parse(input.begin(), input.end());
   } catch (const std::bad_alloc&) {
     return refused(std::string(OUT_OF_MEMORY) + "：" + platform::path_text(path));
   } catch (const std::exception&) {
@@ -554,9 +625,25 @@ ReadOutcome read_result_file(const fs::path& given, const ReadLimits& limits) tr
 } catch (const std::bad_alloc&) {
   return refused(std::string(OUT_OF_MEMORY) + "：" + platform::path_text(given));
 } catch (const std::exception&) {
-  // Out of memory for a huge document, or a path the system refuses: the
-  // previous result is then unusable, and the scan goes on.
+  // A path the system refuses: the previous result is then unusable, and the scan goes on.
   return refused(std::string(UNREADABLE) + "：" + platform::path_text(given));
+}
+
+}  // namespace
+
+ReadOutcome read_result_file(const fs::path& given, const ReadLimits& limits) {
+  return read_from_file<ReadOutcome>(
+      given, limits, [&](auto first, auto last) { return parse_input(first, last, limits); });
+}
+
+StoredOutcome read_stored_result(const fs::path& given, const ReadLimits& limits) {
+  return read_from_file<StoredOutcome>(
+      given, limits, [&](auto first, auto last) { return parse_whole_input(first, last, limits); });
+}
+
+StoredOutcome parse_stored_result(std::string_view text, const ReadLimits& limits) {
+  if (text.size() > limits.max_file_bytes) return refused(std::string(TOO_LARGE));
+  return parse_whole_input(text.begin(), text.end(), limits);
 }
 
 ReadOutcome read_previous_result(const fs::path& path, const fs::path& scanned_folder,

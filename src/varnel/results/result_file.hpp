@@ -86,6 +86,13 @@ struct ReadLimits {
 ReadOutcome parse_result_file(std::string_view text, const ReadLimits& limits = {});
 // Reads `path`: a result file, or an output folder that holds one.
 ReadOutcome read_result_file(const std::filesystem::path& path, const ReadLimits& limits = {});
+
+// The same with every record whole (all its fields, its native path and its
+// digest), the plans and the access errors: what a later export of the same
+// outputs reads back. Streamed too, but as large as the scan it holds.
+using StoredOutcome = std::variant<StoredResult, Refusal>;
+StoredOutcome parse_stored_result(std::string_view text, const ReadLimits& limits = {});
+StoredOutcome read_stored_result(const std::filesystem::path& path, const ReadLimits& limits = {});
 // The same, and refused unless it records `scanned_folder` as its folder.
 ReadOutcome read_previous_result(const std::filesystem::path& path, const std::filesystem::path& scanned_folder,
                                  const ReadLimits& limits = {});

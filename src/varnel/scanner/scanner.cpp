@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
@@ -67,20 +68,16 @@ bool ignored_name(const std::string& name_text) {
 // first byte: every such name begins, once lower-cased, with one of
 // ".~$_dst", and no other character lower-cases to one of those. Most names
 // of a large tree are passed without being lower-cased at all.
-bool may_be_ignored(std::string_view native_name) {
+bool may_be_ignored(platform::NativeView native_name) {
   if (native_name.empty()) return true;
-  const char first = native_name.front();
-  return std::string_view(".~$_dDsStT").find(first) != std::string_view::npos;
+  const auto first = static_cast<std::make_unsigned_t<platform::NativeView::value_type>>(native_name.front());
+  return first < 0x80 && std::string_view(".~$_dDsStT").find(static_cast<char>(first)) != std::string_view::npos;
 }
 
+// should_ignore with the attributes the listing already holds.
 bool ignored_entry(const platform::ListedEntry& entry) {
-#ifdef _WIN32
-  return should_ignore(std::filesystem::path(entry.path));
-#else
-  // POSIX has no attribute word (see platform::file_attributes): the name decides.
-  const std::string_view name = std::string_view(entry.path).substr(entry.path.rfind('/') + 1);
-  return may_be_ignored(name) && ignored_name(native_file_name(entry.path));
-#endif
+  return entry.hidden_or_system ||
+         (may_be_ignored(platform::native_name(entry.path)) && ignored_name(native_file_name(entry.path)));
 }
 
 }  // namespace
@@ -153,7 +150,7 @@ constexpr std::size_t OUTCOME_BATCH = 4096;
 // out in turn made every worker open and close a folder per file.
 constexpr std::size_t INVENTORY_TASK_FILES = 256;
 // Fewest sort keys worth a thread of their own.
-constexpr std::size_t SORT_RUN_KEYS = 16384;
+constexpr std::size_t SORT_RUN_KEYS = 8192;
 
 std::filesystem::path resolved_path(const std::filesystem::path& folder) {
   std::error_code ec;

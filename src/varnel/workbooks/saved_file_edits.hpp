@@ -5,9 +5,12 @@
 // offers the behaviour itself:
 //  - column widths: the writer stores a width as it would show after
 //    Excel's pixel rounding, so the width handed to it is adjusted;
-//  - exact numbers: the writer prints numbers with 16 significant digits,
-//    which do not always read back as the same double, so the saved sheet
-//    gets the shortest exact text instead;
+//  - exact numbers: the writer prints numbers with 16 significant digits
+//    ("%.16G"), which do not always read back as the same double, so the
+//    saved sheet gets the shortest exact text instead. The library can print
+//    them exactly itself when it is built with its bundled dtoa conversion
+//    (USE_DTOA_LIBRARY), but Debian's package (1.1.4) is built without it;
+//    the fix goes once every package we build with has that option;
 //  - default font: the writer's API always adds a family and a theme colour
 //    to the Normal style's font, so the saved style sheet gets the font alone;
 //  - re-deflating: libzip 1.7 ignores the level asked of

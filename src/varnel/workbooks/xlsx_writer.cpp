@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -38,6 +39,17 @@ void check(lxw_error error, const std::string& what, const fs::path& path) {
 }
 
 // A file that removes itself unless released.
+// Closing a workbook writes its package, the document's dates included,
+// which the writer formats through the C library's gmtime: where that keeps
+// its result in one buffer for all threads (glibc), two workbooks closed at
+// once race on it. So workbooks are closed one at a time; what is written
+// before the close (every cell of a large workbook) still runs side by side.
+lxw_error close_workbook(lxw_workbook* book) {
+  static std::mutex closing;
+  const std::lock_guard<std::mutex> lock(closing);
+  return workbook_close(book);
+}
+
 class TempFile {
  public:
   explicit TempFile(const fs::path& target)
@@ -286,7 +298,7 @@ PendingWorkbook write_workbook_beside(const Workbook& workbook, const fs::path& 
     if (workbook.active_sheet < sheets.size()) worksheet_activate(sheets[workbook.active_sheet]);
   } catch (...) {
     // Closing frees the writer; its result no longer matters.
-    workbook_close(book);
+    close_workbook(book);
     throw;
   }
   lxw_error closed = LXW_NO_ERROR;
@@ -295,7 +307,7 @@ PendingWorkbook write_workbook_beside(const Workbook& workbook, const fs::path& 
     // The writer logs its failures on standard error too; ours is the one line.
     const platform::StandardErrorSilenced quiet;
     errno = 0;
-    closed = workbook_close(book);
+    closed = close_workbook(book);
     system_error = std::error_code(errno, std::generic_category());
   }
   if (closed != LXW_NO_ERROR) {

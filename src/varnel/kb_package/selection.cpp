@@ -1,0 +1,96 @@
+#include "varnel/kb_package/selection.hpp"
+
+#include <map>
+#include <optional>
+
+#include "varnel/analyzers/groups.hpp"
+#include "varnel/models/issue_texts.hpp"
+#include "varnel/models/vocabulary.hpp"
+#include "varnel/text/unicode.hpp"
+
+namespace varnel::kb_package {
+namespace {
+
+constexpr std::string_view REASON_SEPARATOR = "：";
+
+bool holds(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool fit_by_grade(const FileRecord& r) {
+  return r.parse_status == DIRECT && (r.use_status == READY || r.use_status == NEEDS_WORK);
+}
+
+std::string grade_reason(const FileRecord& r) {
+  std::string reason = r.use_status;
+  if (!r.issues.empty()) reason.append(REASON_SEPARATOR).append(r.issues);
+  else if (r.parse_status != DIRECT) reason.append(REASON_SEPARATOR).append(r.parse_status);
+  return reason;
+}
+
+}  // namespace
+
+bool is_restricted(const FileRecord& record) {
+  for (std::string_view label : {SENSITIVE_LABEL_SALARY, SENSITIVE_LABEL_CONTRACT, SENSITIVE_LABEL_CONFIDENTIAL}) {
+    std::string marker(label);
+    marker.append(DETAIL_OPEN);
+    if (holds(record.sensitive_risks, marker)) return true;
+  }
+  return false;
+}
+
+std::string package_file(const FileRecord& record, bool restricted) {
+  std::string out = record.suggested_knowledge_base;
+  out += '/';
+  if (restricted) out.append(RESTRICTED_FOLDER).append("/");
+  for (char c : record.relative_path) out += c == '\\' ? '/' : c;
+  return out + ".md";
+}
+
+std::vector<Selection> select_documents(std::span<const FileRecord> records) {
+  std::vector<Selection> out(records.size());
+  // The copy to keep of each duplicate group.
+  std::map<std::string_view, std::size_t> kept_copy;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!records[i].duplicate_group.empty() && holds(records[i].issues, DUPLICATE_PRIMARY_ISSUE))
+      kept_copy.try_emplace(records[i].duplicate_group, i);
+
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const FileRecord& r = records[i];
+    Selection& s = out[i];
+    s.restricted = is_restricted(r);
+    const auto copy_of = r.duplicate_group.empty() ? kept_copy.end() : kept_copy.find(r.duplicate_group);
+    if (copy_of != kept_copy.end() && copy_of->second != i) {
+      s.reason = std::string(DUPLICATE_LEFT_OUT) + records[copy_of->second].relative_path;
+    } else if (!fit_by_grade(r)) {
+      s.reason = grade_reason(r);
+    } else {
+      s.included = true;
+    }
+  }
+
+  // Of each version group, the newest member still in; ties as for duplicates.
+  struct Best {
+    std::size_t index;
+    std::int64_t modified;
+    PrimaryScore score;
+  };
+  std::map<std::string_view, Best> newest;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const FileRecord& r = records[i];
+    if (!out[i].included || r.version_group.empty()) continue;
+    Best candidate{i, r.modified_instant(), primary_score(r, r.file_name)};
+    auto [it, inserted] = newest.try_emplace(r.version_group, candidate);
+    if (!inserted && std::tie(candidate.modified, candidate.score) > std::tie(it->second.modified, it->second.score))
+      it->second = std::move(candidate);
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const FileRecord& r = records[i];
+    if (!out[i].included || r.version_group.empty()) continue;
+    const std::size_t best = newest.at(r.version_group).index;
+    if (best == i) continue;
+    out[i].included = false;
+    out[i].reason = std::string(VERSION_LEFT_OUT_LEAD) + records[best].relative_path + std::string(VERSION_LEFT_OUT_TAIL);
+  }
+  return out;
+}
+
+}  // namespace varnel::kb_package

@@ -1,0 +1,45 @@
+#pragma once
+// Which records of a finished scan go into the knowledge-base package, and
+// why each of the others stays out: the one rule every part of the package
+// (files, chunks, list, note) follows.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varnel/models/file_record.hpp"
+
+namespace varnel::kb_package {
+
+inline constexpr std::string_view PACKAGE_FOLDER = "知识库入库包";
+inline constexpr std::string_view RESTRICTED_FOLDER = "受限资料";
+inline constexpr std::string_view DUPLICATE_LEFT_OUT = "与保留的资料完全相同：";
+inline constexpr std::string_view VERSION_LEFT_OUT_LEAD = "较早版本，已收入：";
+inline constexpr std::string_view VERSION_LEFT_OUT_TAIL = "；请确认当前正式有效的版本";
+
+// The decision for one record. A plain value.
+struct Selection {
+  bool included = false;
+  std::string reason;       // why it stays out; "" when included
+  bool restricted = false;  // salary, contract-amount or confidentiality hits
+  bool operator==(const Selection&) const = default;
+};
+
+// One decision per record, in the order of `records`:
+// - read directly and graded ready or needs-work;
+// - of a duplicate group only the copy to keep; the others point to it;
+// - of a version group only the newest of the members that would go in
+//   (ties: not named like a copy, more content, greater case-folded path,
+//   earlier record); the others point to it;
+// - everything else gives its grade and issues.
+std::vector<Selection> select_documents(std::span<const FileRecord> records);
+
+// Whether the record's sensitive summary names a category that belongs in
+// a restricted knowledge base.
+bool is_restricted(const FileRecord& record);
+
+// "<knowledge base>/<relative path>.md", or ".../受限资料/..." when
+// restricted, with "/" between the parts whatever the system's separator.
+std::string package_file(const FileRecord& record, bool restricted);
+
+}  // namespace varnel::kb_package

@@ -88,10 +88,6 @@ std::string csv_field(std::string_view s) {
 // phone number.
 std::string masked_name(std::string_view name) { return mask_personal_data(name).text; }
 
-std::string package_file_masked(const FileRecord& r, bool restricted) {
-  return masked_name(package_file(r, restricted));
-}
-
 std::int64_t total(const Counts& counts) {
   std::int64_t n = 0;
   for (const auto& [label, count] : counts) n += count;
@@ -111,6 +107,7 @@ struct Context {
   const ScanResult& result;
   const std::filesystem::path& folder;
   const PackageOptions& options;
+  const std::vector<std::string>& files;  // each record's file in the package
 };
 
 // The digest the scan took, or for a record without one (an empty file,
@@ -140,7 +137,7 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   MaskedText path = mask_personal_data(r.relative_path);
   add_risk_counts(masked.masked, title.masked);
   add_risk_counts(masked.masked, path.masked);
-  const std::string relative_file = package_file_masked(r, s.restricted);
+  const std::string& relative_file = c.files[i];
 
   std::string out = "---\n";
   out += "title: " + yaml_string(title.text) + "\n";
@@ -224,13 +221,14 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
   summary.folder = output_dir / platform::path_from_text(std::string(PACKAGE_FOLDER));
   prepare_folder(summary.folder);
   const std::vector<Selection> selections = select_documents(result.records);
+  const std::vector<std::string> files = package_file_names(result.records, selections);
 
   std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < selections.size(); ++i)
     if (selections[i].included) chosen.push_back(i);
 
   std::ofstream chunks_file = open_output(summary.folder / platform::path_from_text(std::string(CHUNKS_FILE)));
-  const Context context{result, summary.folder, options};
+  const Context context{result, summary.folder, options, files};
   // Finished documents wait here until those before them are written, so
   // the chunks keep the records' order whatever thread finishes first.
   std::mutex lock;
@@ -290,7 +288,7 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
     std::string reason = s.reason;
     if (s.included && w && !w->ok) reason = std::string(UNREADABLE_NOW) + w->failure;
     csv += csv_field(masked_name(r.relative_path)) + "," + csv_field(r.suggested_knowledge_base) + "," +
-           std::string(in ? YES : NO) + "," + (in ? csv_field(package_file_masked(r, s.restricted)) : "") + "," +
+           std::string(in ? YES : NO) + "," + (in ? csv_field(files[i]) : "") + "," +
            csv_field(masked_name(reason)) + "," + std::to_string(in ? total(w->masked) : 0) + "," +
            std::to_string(in ? w->chunk_count : 0) + "\n";
     if (in) {

@@ -1,9 +1,12 @@
 #include "varnel/kb_package/selection.hpp"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "varnel/analyzers/groups.hpp"
+#include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
 #include "varnel/text/unicode.hpp"
@@ -26,6 +29,29 @@ std::string grade_reason(const FileRecord& r) {
   return reason;
 }
 
+constexpr std::string_view MD_SUFFIX = ".md";
+
+// The name as the desktops' file systems compare it: coarser than any of
+// them (NFKC with case folding), so two names one of them takes for the
+// same never pass as different here; a needless number is the worst case.
+std::string name_key(std::string_view name) { return text::normalized(name); }
+
+// The mask's "*" as a file name can hold it.
+std::string file_name_text(std::string_view masked) {
+  std::string out;
+  out.reserve(masked.size());
+  for (char c : masked) {
+    if (c == '*') out += "＊";
+    else out += c;
+  }
+  return out;
+}
+
+std::string numbered(std::string_view name, int number) {
+  std::string out(name.substr(0, name.size() - MD_SUFFIX.size()));
+  return out + " (" + std::to_string(number) + ")" + std::string(MD_SUFFIX);
+}
+
 }  // namespace
 
 bool is_restricted(const FileRecord& record) {
@@ -43,6 +69,37 @@ std::string package_file(const FileRecord& record, bool restricted) {
   if (restricted) out.append(RESTRICTED_FOLDER).append("/");
   for (char c : record.relative_path) out += c == '\\' ? '/' : c;
   return out + ".md";
+}
+
+std::vector<std::string> package_file_names(std::span<const FileRecord> records,
+                                            std::span<const Selection> selections) {
+  std::vector<std::string> names(records.size());
+  std::set<std::string> taken;   // keys of the files' names
+  std::set<std::string> folders;  // keys of every folder the files lie in
+  std::vector<std::size_t> renamed;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!selections[i].included) continue;
+    names[i] = file_name_text(mask_personal_data(package_file(records[i], selections[i].restricted)).text);
+    const std::string key = name_key(names[i]);
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+      folders.insert(key.substr(0, slash));
+    if (!taken.insert(key).second) renamed.push_back(i);
+  }
+  // A file's name that is also a folder's gives way, whichever came first.
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!names[i].empty() && folders.contains(name_key(names[i]))) renamed.push_back(i);
+  std::sort(renamed.begin(), renamed.end());
+  renamed.erase(std::unique(renamed.begin(), renamed.end()), renamed.end());
+  for (std::size_t i : renamed) {
+    for (int number = 2;; ++number) {
+      std::string candidate = numbered(names[i], number);
+      const std::string key = name_key(candidate);
+      if (folders.contains(key) || !taken.insert(key).second) continue;
+      names[i] = std::move(candidate);
+      break;
+    }
+  }
+  return names;
 }
 
 std::vector<Selection> select_documents(std::span<const FileRecord> records) {

@@ -203,6 +203,24 @@ TEST(PackageWriter, DocumentsWhoseNamesMeetKeepTheirOwnFiles) {
   EXPECT_EQ(chunk_files, files);
 }
 
+TEST(PackageWriter, AnEarlierPackageIsReplacedWholly) {
+  TempDir folder;
+  folder.write("制度/深层/a.txt", "员工手册正文，适用于全体员工，请认真阅读并遵守考勤制度。");
+  TempDir out;
+  const PackageSummary first = write_kb_package(scan_folder(folder.path()), out.path());
+  ASSERT_EQ(first.documents, 1);
+  out.write("知识库入库包/旧知识库/旧资料/b.txt.md", "上次留下的文件");
+  std::filesystem::remove(folder.path() / "制度/深层/a.txt");
+  folder.write("b.txt", "请假制度：员工请假应当提前申请，经部门负责人批准后生效。");
+  const PackageSummary second = write_kb_package(scan_folder(folder.path()), out.path());
+  ASSERT_EQ(second.documents, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(second.folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".md" && entry.path().filename() != "说明.md")
+      left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"b.txt.md"});
+}
+
 TEST(PackageWriter, RefusesAFolderOfThatNameThatIsNotAPackage) {
   TempDir folder;
   folder.write("a.txt", "员工手册正文，适用于全体员工，请认真阅读。");

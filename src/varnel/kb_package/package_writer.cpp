@@ -156,7 +156,7 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   MaskedText masked = mask_personal_data(body);
   // A file name can hold a phone number too; its counts join the text's.
   MaskedText title = mask_personal_data(std::string(name_stem(r.file_name)));
-  MaskedText path = mask_personal_data(r.relative_path);
+  MaskedText path = mask_personal_data(package_path_text(r.relative_path));
   add_risk_counts(masked.masked, title.masked);
   add_risk_counts(masked.masked, path.masked);
   const std::string& relative_file = c.files[i];
@@ -312,7 +312,7 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
     const bool in = s.included && w && w->ok;
     std::string reason = s.reason;
     if (s.included && w && !w->ok) reason = std::string(UNREADABLE_NOW) + w->failure;
-    csv += csv_field(masked_name(r.relative_path)) + "," + csv_field(r.suggested_knowledge_base) + "," +
+    csv += csv_field(masked_name(package_path_text(r.relative_path))) + "," + csv_field(r.suggested_knowledge_base) + "," +
            std::string(in ? YES : NO) + "," + (in ? csv_field(files[i]) : "") + "," +
            csv_field(masked_name(reason)) + "," + std::to_string(in ? total(w->masked) : 0) + "," +
            std::to_string(in ? w->chunk_count : 0) + "\n";

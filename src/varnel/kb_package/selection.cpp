@@ -9,6 +9,7 @@
 #include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
+#include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
 
 namespace varnel::kb_package {
@@ -61,6 +62,19 @@ bool is_restricted(const FileRecord& record) {
     if (holds(record.sensitive_risks, marker)) return true;
   }
   return false;
+}
+
+std::string package_path_text(std::string_view relative_path) {
+  const std::string& separator = platform::separator_text();
+  if (separator == "/") return std::string(relative_path);
+  std::string out;
+  for (std::size_t pos = 0;;) {
+    const std::size_t at = relative_path.find(separator, pos);
+    out.append(relative_path.substr(pos, at - pos));
+    if (at == std::string_view::npos) return out;
+    out += '/';
+    pos = at + separator.size();
+  }
 }
 
 std::string package_file(const FileRecord& record, bool restricted) {
@@ -116,7 +130,7 @@ std::vector<Selection> select_documents(std::span<const FileRecord> records) {
     s.restricted = is_restricted(r);
     const auto copy_of = r.duplicate_group.empty() ? kept_copy.end() : kept_copy.find(r.duplicate_group);
     if (copy_of != kept_copy.end() && copy_of->second != i) {
-      s.reason = std::string(DUPLICATE_LEFT_OUT) + records[copy_of->second].relative_path;
+      s.reason = std::string(DUPLICATE_LEFT_OUT) + package_path_text(records[copy_of->second].relative_path);
     } else if (!fit_by_grade(r)) {
       s.reason = grade_reason(r);
     } else {
@@ -145,7 +159,7 @@ std::vector<Selection> select_documents(std::span<const FileRecord> records) {
     const std::size_t best = newest.at(r.version_group).index;
     if (best == i) continue;
     out[i].included = false;
-    out[i].reason = std::string(VERSION_LEFT_OUT_LEAD) + records[best].relative_path + std::string(VERSION_LEFT_OUT_TAIL);
+    out[i].reason = std::string(VERSION_LEFT_OUT_LEAD) + package_path_text(records[best].relative_path) + std::string(VERSION_LEFT_OUT_TAIL);
   }
   return out;
 }

@@ -38,6 +38,11 @@ std::vector<Selection> select_documents(std::span<const FileRecord> records);
 // a restricted knowledge base.
 bool is_restricted(const FileRecord& record);
 
+// A record's relative path as the package writes it in its texts (front
+// matter, chunks, list, reasons): "/" between the parts on every system, so
+// a folder's package reads the same wherever it was made.
+std::string package_path_text(std::string_view relative_path);
+
 // "<knowledge base>/<relative path>.md", or ".../受限资料/..." when
 // restricted, with "/" between the parts whatever the system's separator.
 std::string package_file(const FileRecord& record, bool restricted);

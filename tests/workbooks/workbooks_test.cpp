@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <unistd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -498,6 +497,11 @@ TEST(ExportWorkbooks, AFullDiskSaysSoInOneLine) {
   fs::create_directory(disk);
   if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=48k") != 0)
     GTEST_SKIP() << "cannot mount a small file system here";
+  // Unmounted however the test ends, so no small disk outlives it.
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
   std::vector<FileRecord> records;
   for (int i = 0; i < 3000; ++i)
     records.push_back(record("文件" + std::to_string(i) + ".docx", "整理后使用", "问题" + std::to_string(i), "建议处理"));
@@ -518,7 +522,6 @@ TEST(ExportWorkbooks, AFullDiskSaysSoInOneLine) {
     for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Varnel报告.html"});
   }
-  ::umount(disk.c_str());
 }
 
 // The raw text of every <si> of the shared-string table, in order.

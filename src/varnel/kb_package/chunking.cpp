@@ -1,5 +1,6 @@
 #include "varnel/kb_package/chunking.hpp"
 
+#include <array>
 #include <stdexcept>
 
 #include "varnel/text/unicode.hpp"
@@ -50,8 +51,14 @@ bool is_table_line(std::string_view line) {
   return s.size() >= 2 && s.front() == '|' && s.back() == '|';
 }
 
+constexpr std::array<std::string_view, 6> SENTENCE_ENDS = {"。", "！", "？", ".", "!", "?"};
+
 bool is_sentence_end(std::string_view s, std::size_t pos, std::size_t& after) {
-  for (std::string_view end : {"。", "！", "？", ".", "!", "?"}) {
+  // Asked at every byte of a long paragraph: most bytes start none of them.
+  if (pos >= s.size()) return false;
+  const char first = s[pos];
+  if (first != '.' && first != '!' && first != '?' && first != '\xE3' && first != '\xEF') return false;
+  for (std::string_view end : SENTENCE_ENDS) {
     if (s.substr(pos, end.size()) == end) {
       after = pos + end.size();
       return true;

@@ -506,9 +506,21 @@ std::string mask_once(std::string_view text, RiskCounts& masked, std::vector<std
   std::size_t next_at = 0;  // index into email_ats, which ascend
   bool hidden = false;      // the previous code point was hidden
   for (std::size_t pos = 0; pos < text.size();) {
+    // What is kept up to the next masked code point or "@" goes in whole.
+    while (next_at < email_ats.size() && email_ats[next_at] < pos) ++next_at;
+    std::size_t kept = static_cast<std::size_t>(
+        std::find_if(actions.begin() + static_cast<std::ptrdiff_t>(pos), actions.end(),
+                     [](unsigned char a) { return a != KEEP; }) -
+        actions.begin());
+    if (next_at < email_ats.size()) kept = std::min(kept, email_ats[next_at]);
+    if (kept > pos) {
+      out.append(text, pos, kept - pos);
+      hidden = false;
+      pos = kept;
+      continue;
+    }
     const std::size_t at = pos;
     text::next_code_point(text, pos);
-    while (next_at < email_ats.size() && email_ats[next_at] < at) ++next_at;
     const bool email_at = next_at < email_ats.size() && email_ats[next_at] == at;
     if (actions[at] == HIDE) {
       if (!hidden) out += "***";

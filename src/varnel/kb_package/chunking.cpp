@@ -53,11 +53,11 @@ bool is_table_line(std::string_view line) {
 
 constexpr std::array<std::string_view, 6> SENTENCE_ENDS = {"。", "！", "？", ".", "!", "?"};
 
+// The bytes a sentence end begins with: "." "!" "?" and the lead bytes of
+// "。" (E3) and "！" "？" (EF), which begin no ideograph.
+constexpr std::string_view SENTENCE_END_LEADS = ".!?\xE3\xEF";
+
 bool is_sentence_end(std::string_view s, std::size_t pos, std::size_t& after) {
-  // Asked at every byte of a long paragraph: most bytes start none of them.
-  if (pos >= s.size()) return false;
-  const char first = s[pos];
-  if (first != '.' && first != '!' && first != '?' && first != '\xE3' && first != '\xEF') return false;
   for (std::string_view end : SENTENCE_ENDS) {
     if (s.substr(pos, end.size()) == end) {
       after = pos + end.size();
@@ -71,7 +71,9 @@ bool is_sentence_end(std::string_view s, std::size_t pos, std::size_t& after) {
 void add_sentences(std::string_view para, std::vector<Unit>& units) {
   std::size_t start = 0;
   std::size_t pos = 0;
-  while (pos < para.size()) {
+  // Only the bytes that can begin a sentence end are looked at; each is a
+  // code point's first byte.
+  while ((pos = para.find_first_of(SENTENCE_END_LEADS, pos)) != std::string_view::npos) {
     std::size_t after = 0;
     if (is_sentence_end(para, pos, after)) {
       // Further closing marks and white space stay with the sentence.
@@ -90,7 +92,6 @@ void add_sentences(std::string_view para, std::vector<Unit>& units) {
       continue;
     }
     ++pos;
-    while (pos < para.size() && (static_cast<unsigned char>(para[pos]) & 0xC0) == 0x80) ++pos;
   }
   if (start < para.size()) units.push_back({para.substr(start), UnitKind::text});
 }

@@ -222,6 +222,13 @@ std::vector<DigitRun> digit_runs(std::string_view text) {
   while ((pos = next_digit_run_start(text, pos)) != std::string_view::npos) {
     DigitRun run{pos, 0};
     while (pos < text.size()) {
+      const auto b = static_cast<unsigned char>(text[pos]);
+      if (b >= '0' && b <= '9') {
+        ++pos;
+        ++run.digits;
+        continue;
+      }
+      if (b < 0x80) break;
       std::size_t next = pos;
       if (!text::is_decimal_digit(text::next_code_point(text, next))) break;
       pos = next;

@@ -288,10 +288,10 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 # The buttons' dark blue (the brand bar above is lighter): the centres of
-# the buttons in the lowest row of it in a picture of the screen, left to
-# right, one "x y" a line.
+# the buttons in the lowest row of it in a picture of the screen, or with
+# $2 = N in the Nth row from the bottom, left to right, one "x y" a line.
 buttons_in() {
-  /usr/bin/python3 - "$1" <<'PYTHON'
+  /usr/bin/python3 - "$1" "${2:-1}" <<'PYTHON'
 import sys
 from PIL import Image
 BUTTON = (0x10, 0x2A, 0x43)
@@ -299,12 +299,15 @@ image = Image.open(sys.argv[1]).convert("RGB")
 width, height = image.size
 pixels = image.load()
 rows = [y for y in range(height) if sum(1 for x in range(0, width, 2) if pixels[x, y] == BUTTON) > 40]
-if not rows:
+bands = []
+for y in rows:
+    if bands and bands[-1][1] == y - 1:
+        bands[-1][1] = y
+    else:
+        bands.append([y, y])
+if len(bands) < int(sys.argv[2]):
     sys.exit(1)
-bottom = rows[-1]
-top = bottom
-while top - 1 in rows:
-    top -= 1
+top, bottom = bands[-int(sys.argv[2])]
 # Above the labels' text, inside their padding: each button one run.
 line = min(top + 3, bottom)
 runs, start = [], None
@@ -332,12 +335,13 @@ click_start() {
   xdotool mousemove $start_point click 1
 }
 # Clicks result button $1 (1: "打开网页报告", 4: "打开整改进展") and prints
-# the path the stand-in browser was handed.
+# the path the stand-in browser was handed. The result buttons are the row
+# above the card's lowest, "生成知识库入库包".
 opened="$WORK/opened.txt"
 click_result() {
   rm -f "$opened"
   import -window root "$shots/result-buttons.png"
-  local point; point="$(buttons_in "$shots/result-buttons.png" | sed -n "$1p")"
+  local point; point="$(buttons_in "$shots/result-buttons.png" 2 | sed -n "$1p")"
   [ -n "$point" ] || return 1
   xdotool mousemove $point click 1
   for _ in $(seq 40); do [ -s "$opened" ] && break; sleep 0.5; done

@@ -89,6 +89,7 @@ std::size_t find_bytes(std::string_view text, std::string_view needle, std::size
 template <typename OnMatch>
 void for_each_email(const text::CheckedText& checked, OnMatch on_match) {
   const std::string_view text = checked.view();
+  if (text.find('@') == std::string_view::npos) return;  // most texts: no matcher made
   const Pattern::Matcher email(patterns().email, checked);
   std::size_t resume = 0;
   std::size_t search_from = 0;
@@ -246,6 +247,7 @@ std::vector<DigitRun> digit_runs(std::string_view text) {
 template <typename Possible, typename OnMatch>
 void for_each_digit_run_match(const Pattern& pattern, const text::CheckedText& checked,
                               const std::vector<DigitRun>& runs, Possible possible, OnMatch on_match) {
+  if (runs.empty()) return;
   const Pattern::Matcher matcher(pattern, checked);
   std::size_t pos = 0;  // the end of the last match
   for (const DigitRun& run : runs) {

@@ -73,7 +73,7 @@ fs::path build_output_folder_in(const fs::path& parent, const fs::path& given_so
       if (name.name.empty()) break;
     }
   }
-  throw std::runtime_error("无法创建输出文件夹：" + platform::path_text(parent) + " 中试过的名称都已被占用或过长（最后一个是 " +
+  throw std::runtime_error(std::string(OUTPUT_FOLDER_REFUSED) + platform::path_text(parent) + " 中试过的名称都已被占用或过长（最后一个是 " +
                            name.text() + "）");
 }
 

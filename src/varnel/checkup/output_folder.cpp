@@ -5,23 +5,10 @@
 #include "varnel/platform/new_folder.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/results/output_folder_name.hpp"
-#include "varnel/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 
 namespace varnel::checkup {
-
-namespace {
-
-// `name` one character shorter, and without the dots and blanks at its end
-// that sanitize_folder_name would not have left there.
-std::string shortened(const std::string& name) {
-  std::string shorter(name.substr(0, text::previous_code_point_start(name, name.size())));
-  while (!shorter.empty() && (shorter.back() == '.' || shorter.back() == ' ')) shorter.pop_back();
-  return shorter;
-}
-
-}  // namespace
 
 fs::path output_parent(const fs::path& given_source) {
   const fs::path source = platform::without_trailing_separator(given_source);
@@ -69,7 +56,7 @@ fs::path build_output_folder_in(const fs::path& parent, const fs::path& given_so
       too_long = outcome == platform::NewFolder::NAME_TOO_LONG;
     }
     if (too_long) {
-      name.name = shortened(name.name);
+      name.name = results::shortened_folder_name(name.name);
       if (name.name.empty()) break;
     }
   }

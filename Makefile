@@ -137,7 +137,7 @@ test-tsan: deps-test
 # fuzz/README.md says how to reproduce, minimise and keep one.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS ?= docx xlsx pptx pdf text zip xml sensitive scoring result
+FUZZ_TARGETS ?= docx xlsx pptx pdf text zip xml sensitive scoring result compare
 fuzz: deps-test
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF

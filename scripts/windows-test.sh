@@ -18,11 +18,13 @@
 #      runs while the program does;
 #   6. varnel-scan.exe started with exact command lines (a quoted folder
 #      ending in a backslash, a drive) and in a console of its own;
-#   7. the window at 96, 120, 144 and 192 dpi (display_scaling_step).
+#   7. the window at 96, 120, 144 and 192 dpi (display_scaling_step);
+#   8. the knowledge-base package of a Chinese folder with long paths equals
+#      the Linux build's, file for file and byte for byte (kb_package_step).
 # Nothing is written into the user's home (checked at the end).
 # Usage: scripts/windows-test.sh   (after scripts/build-windows.sh and a Linux
 #        build in $BUILD_DIR, default build)
-# Environment: WINDOWS_TEST_STEPS, the checks to run (default "0 1 2 3 5 6 7";
+# Environment: WINDOWS_TEST_STEPS, the checks to run (default "0 1 2 3 5 6 7 8";
 #   3 includes 4); WINDOWS_PICTURE, a file to copy the window's picture to
 #   (the README's docs/window-windows.png is made so).
 set -euo pipefail
@@ -57,7 +59,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # outside it are really tested.
 export LANG=en_US.UTF-8 LC_ALL=C.UTF-8
 failures=0
-STEPS=" ${WINDOWS_TEST_STEPS:-0 1 2 3 5 6 7} "
+STEPS=" ${WINDOWS_TEST_STEPS:-0 1 2 3 5 6 7 8} "
 want() { [[ "$STEPS" == *" $1 "* ]]; }
 pass() { echo "  PASS $*"; }
 fail() { echo "  FAIL $*"; failures=$((failures + 1)); }
@@ -711,6 +713,74 @@ display_scaling_step() {
   export DISPLAY="$saved_display"
 }
 if want 7; then display_scaling_step; fi
+
+# ------------------------------------------------------------------ 8. knowledge-base package
+# varnel-scan.exe -o DIR --kb-package of a Chinese folder whose documents lie
+# beyond MAX_PATH, so their files in the package (under 知识库入库包/<knowledge
+# base>/受限资料/…) do too; two file names that masking makes equal. The
+# package must equal the Linux build's for the same folder, every file's
+# name and bytes: its texts write paths with "/" on both systems. A second
+# run into the same folder replaces the first package, deep files included.
+kb_package_step() {
+  echo "== 8. the knowledge-base package"
+  local base="$WORK/kb" docs deep i
+  rm -rf "$base"
+  docs="$base/资料"
+  deep="$docs"
+  for i in 1 2 3 4; do deep="$deep/第${i}层_$(printf '资%.0s' $(seq 50))"; done
+  mkdir -p "$deep"
+  cp -r examples/sample-documents/. "$docs/"
+  cp tests/fixtures/office/sales_report.docx tests/fixtures/pdf/three_pages_30.pdf "$deep/"
+  printf '第一位客户的回访记录：对服务满意，下季度继续合作，联系电话 13812345678。\n' >"$deep/回访13812345678.txt"
+  printf '第二位客户的回访记录：希望增加培训，月底前上门拜访，邮箱 li.ming@example.com。\n' >"$deep/回访13899995678.txt"
+  printf '客户合同台账\n本合同金额为人民币 100万元，联系人身份证号 110101199003074258。\n' >"$deep/合同台账.txt"
+  echo "    the deepest document's Windows path has $(winpath "$deep/合同台账.txt" | wc -m) characters"
+  "$LINUX_BUILD/src/varnel/varnel-scan" -o "$base/linux" --kb-package "$docs" >"$base/linux.out" 2>&1 ||
+    { fail "the Linux build's package (output: $base/linux.out)"; return; }
+  local windows="$base/体检输出" run
+  for run in 1 2; do
+    if [ "$run" = 2 ]; then
+      # Left by the first run, deep in the package: the second must not keep it.
+      find "$windows/知识库入库包" -name '*.md' -path '*第4层*' -print -quit | sed 's/\.md$/.旧.md/' |
+        xargs -r -d '\n' touch
+    fi
+    wine_run "$DIST/bin/varnel-scan.exe" -o "$(winpath "$windows")" --kb-package "$(winpath "$docs")" \
+      >"$base/windows-$run.out" 2>&1 || { fail "varnel-scan.exe --kb-package, run $run (output: $base/windows-$run.out)"; return; }
+  done
+  if /usr/bin/python3 - "$base/linux/知识库入库包" "$windows/知识库入库包" <<'PYTHON'
+import os, sys
+def files(root):
+    return {os.path.relpath(os.path.join(d, f), root).replace(os.sep, "/")
+            for d, _, names in os.walk(root) for f in names}
+linux, windows = sys.argv[1:3]
+a, b = files(linux), files(windows)
+problems = []
+def expect(condition, what):
+    print(("    ok   " if condition else "    FAIL ") + what)
+    if not condition:
+        problems.append(what)
+for name in sorted(a ^ b):
+    print(f"    only on {'linux' if name in a else 'windows'}: {name}")
+expect(a == b, f"the same {len(a)} files")
+differ = sorted(n for n in a & b if open(os.path.join(linux, n), "rb").read() != open(os.path.join(windows, n), "rb").read())
+for name in differ[:5]:
+    x = open(os.path.join(linux, name), encoding="utf-8", errors="replace").read().splitlines()
+    y = open(os.path.join(windows, name), encoding="utf-8", errors="replace").read().splitlines()
+    line = next((k for k in range(max(len(x), len(y))) if k >= len(x) or k >= len(y) or x[k] != y[k]), 0)
+    print(f"    {name}: line {line + 1}: linux {x[line] if line < len(x) else None!r:.200} "
+          f"windows {y[line] if line < len(y) else None!r:.200}")
+expect(not differ, "every file byte for byte the same")
+deep = [n for n in b if "第4层" in n]
+longest = max((len("Z:" + os.path.join(windows, n)) for n in deep), default=0)
+expect(len(deep) >= 4 and longest > 260, f"{len(deep)} documents beyond MAX_PATH in the package (longest {longest} characters)")
+expect(any("受限资料" in n and "第4层" in n for n in b), "the contract ledger in 受限资料, deep")
+expect(sum(n.endswith(("5678.txt.md", "5678.txt (2).md")) for n in b) == 2, "the two names masking makes equal: two files")
+expect(not any(".旧.md" in n for n in b), "the second run replaced the first package")
+sys.exit(1 if problems else 0)
+PYTHON
+  then pass "the package equals the Linux build's"; else fail "the knowledge-base package"; fi
+}
+if want 8; then kb_package_step; fi
 
 echo "== the user's own home"
 left_in_home="$(find "$VARNEL_REAL_HOME" -maxdepth 1 -newer "$WORK/started" -name '*.desktop' 2>/dev/null

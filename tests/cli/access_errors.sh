@@ -17,6 +17,9 @@ if [ "$(id -u)" -eq 0 ]; then
   trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 fi
 mkdir -p "$work/bin" "$work/资料/可读" "$work/资料/关闭" "$work/锁住" "$work/只读"
+# An unreadable folder whose name would set the terminal's title and clear it.
+hostile="$(printf '\033]0;title\007\033[2J\r')"
+mkdir -p "$work/控制/$hostile"
 cp "$scan" "$work/bin/varnel-scan"
 echo "员工手册正文" >"$work/资料/可读/手册.txt"
 echo "工资表" >"$work/资料/关闭/工资.txt"
@@ -33,7 +36,7 @@ if [ "$as_root" -eq 1 ]; then
   fi
 fi
 chmod 755 "$work" "$work/bin"
-chmod 0 "$work/资料/关闭" "$work/锁住"
+chmod 0 "$work/资料/关闭" "$work/锁住" "$work/控制/$hostile"
 chmod 555 "$work/只读"
 
 failures=0
@@ -67,6 +70,11 @@ done
 run readonly_json --json "$work/只读/结果.json" "$work/资料"
 [ "$(cat "$work/readonly_json.status")" = 1 ] || fail "--json into a read-only folder: status $(cat "$work/readonly_json.status")"
 grep -q "^无法写入 .*结果.json（" "$work/readonly_json.err" || fail "--json: $(cat "$work/readonly_json.err")"
+
+run hostile --quiet "$work/控制"
+grep -qF '无法访问：' "$work/hostile.err" || fail "hostile name: no access error: $(cat "$work/hostile.err")"
+grep -qF '\x1b]0;title\x07\x1b[2J\x0d' "$work/hostile.err" || fail "hostile name not escaped: $(od -c "$work/hostile.err" | head)"
+! grep -q "$(printf '\033')" "$work/hostile.err" || fail "hostile name: a raw escape reached the terminal"
 
 chmod -R u+rwX "$work"
 if [ "$failures" -ne 0 ]; then exit 1; fi

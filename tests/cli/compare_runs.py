@@ -165,6 +165,40 @@ for previous, scanned, line_start in (
     with open(out("refused.json"), encoding="utf-8") as f:
         check("comparison" not in json.load(f), f"{previous}: no comparison in the JSON")
 
+# A reused output folder: a page of an earlier comparison that this export
+# does not write, and temporary files a killed export of ours left, go; a
+# file of the user's that only looks alike stays.
+reused = out("第二次")
+for name in (".文档整改清单.xlsx.123456.tmp", ".体检结果.json.99.tmp", ".文档整改清单.xlsx.7.tmp.AbCdEf"):
+    with open(os.path.join(reused, name), "wb") as f:
+        f.write(b"half-written")
+with open(os.path.join(reused, ".备注.txt.1.tmp"), "w") as f:
+    f.write("the user's")
+again = run("-o", reused, folder)
+assert again.returncode == 0, again.stderr
+left = sorted(os.listdir(reused))
+check(left == [".备注.txt.1.tmp", "Varnel报告.html", "体检结果.json", "体检缓存.bin", "完整文档台账.xlsx", "文档整改清单.xlsx"],
+      f"a reused folder holds this export's files only: {left}")
+
+# Names that are not UTF-8 (GBK from a Windows archive), of the folder and of
+# two files that show alike: the untouched one stays, the deleted one is removed.
+gbk_folder = os.path.join(work.encode(), "资料".encode("gbk"))
+os.makedirs(gbk_folder)
+for name, text in (("报告.txt", "第一份资料的正文，内容足够长，可以直接使用。" * 5), ("告示.txt", "第二份资料的正文。" * 5)):
+    with open(os.path.join(gbk_folder, name.encode("gbk")), "w", encoding="utf-8") as f:
+        f.write(text)
+gbk_first = subprocess.run([scanner, "--quiet", "-o", out("GBK第一次"), gbk_folder], capture_output=True, timeout=120)
+assert gbk_first.returncode == 0, gbk_first.stderr
+os.remove(os.path.join(gbk_folder, "告示.txt".encode("gbk")))
+gbk_second = subprocess.run([scanner, "--quiet", "--compare", out("GBK第一次"), "--json", out("gbk.json"), gbk_folder],
+                            capture_output=True, timeout=120)
+check(gbk_second.returncode == 0 and "未与上次对比".encode() not in gbk_second.stderr,
+      f"GBK names compared: {gbk_second.stderr.decode(errors='replace')}")
+with open(out("gbk.json"), encoding="utf-8") as f:
+    gbk = json.load(f).get("comparison")
+check(gbk is not None and gbk["unchanged"] == 1 and len(gbk["lists"]["removed"]) == 1
+      and not gbk["lists"]["worse"] and not gbk["lists"]["added"], f"GBK names paired by their bytes: {gbk}")
+
 # Usage errors: no value, and an inventory, which judges nothing to compare.
 for args in (["--compare"], ["--compare", "", folder], ["--inventory-only", "--compare", out("第一次"), folder]):
     usage = run(*args)

@@ -40,6 +40,11 @@ ScanResult with_digests(ScanResult result, const std::vector<std::pair<std::stri
   return result;
 }
 
+// The earlier scan as a later check-up reads it back.
+Comparison compare_results(const ScanResult& before, const ScanResult& after) {
+  return varnel::compare::compare_results(previous_of(before), after);
+}
+
 std::vector<std::string> paths(const Comparison& c, ListKind kind) {
   std::vector<std::string> out;
   for (const auto& change : c.list(kind)) out.push_back(change.path);
@@ -164,6 +169,35 @@ TEST(Comparison, TotalsThenAndNow) {
   EXPECT_EQ(json["totals"]["not_ready"]["before"], 1);
   EXPECT_EQ(json["lists"]["newly_usable"][0]["path"], "a");
   EXPECT_EQ(json["lists"]["added"][0]["new_issues"][0], "疑似扫描文件，需要先识别文字");
+}
+
+// Two files whose names are not UTF-8 show alike ("��.txt") and are
+// told apart by their bytes: the untouched one stays, the deleted one is removed.
+TEST(Comparison, PairsDocumentsByTheirExactNames) {
+  const auto gbk = [](std::string native, std::string status, std::string issues = "") {
+    FileRecord r = doc("\xef\xbf\xbd\xef\xbf\xbd.txt", std::move(status), std::move(issues));
+    r.native_path = std::move(native);
+    return r;
+  };
+  const Comparison c = compare_results(scan({gbk("\xb1\xa8.txt", W, "内容较短"), gbk("\xb8\xe6.txt", R)}),
+                                scan({gbk("\xb8\xe6.txt", R)}));
+  EXPECT_EQ(c.unchanged, 1);
+  EXPECT_TRUE(c.list(ListKind::worse).empty());
+  ASSERT_EQ(c.list(ListKind::removed).size(), 1u);
+  EXPECT_EQ(c.list(ListKind::removed)[0].before_status, W);
+}
+
+// Hit counts near the top of the range add up to the ceiling instead of
+// overflowing; a negative one counts for nothing.
+TEST(Comparison, HitCountsSaturate) {
+  const std::string near_top = "手机号码（9223372036854775800处）";
+  const Comparison c =
+      compare_results(scan({doc("a", W, "", near_top), doc("b", W, "", near_top), doc("c", W, "", "手机号码（-5处）")}),
+                      scan({doc("a", W, "", "手机号码（1处）")}));
+  ASSERT_EQ(c.totals.sensitive.size(), 1u);
+  EXPECT_EQ(c.totals.sensitive[0], (Figure{"手机号码", INT64_MAX, 1}));
+  EXPECT_NE(render_progress_page(c, {"企业", "资料", "2026年05月01日", "2026年06月01日"}).find("9,223,372,036,854,775,807"),
+            std::string::npos);
 }
 
 TEST(Comparison, EmptyScansCompareWithoutDividingByZero) {

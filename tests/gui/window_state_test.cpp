@@ -119,6 +119,22 @@ TEST(WindowState, CompletionRemembersTheFourOutputs) {
 }
 
 // The progress listener hears each setting of the bar, a repeated value too.
+// The card's comparison line: the comparison's own with its page, the reason
+// there is none without one, nothing when no earlier result was found; and
+// a new scan clears it.
+TEST(WindowState, CompletionShowsTheComparisonOrWhyThereIsNone) {
+  const WindowState started = apply(apply({}, FolderSelected{FOLDER}), ScanStarted{});
+  CompleteMessage compared = completed();
+  compared.progress_page = OUT / "整改进展.html";
+  compared.comparison_line = "与上次相比：暂不能使用 3 → 2 份，可直接使用 14% → 25%";
+  CompleteMessage refused = completed();
+  refused.comparison_line = "未与上次对比：内存不足，无法读取上次的体检结果：/资料/Varnel结果_制度_1/体检结果.json";
+  EXPECT_EQ(apply(started, compared).comparison, compared.comparison_line);
+  EXPECT_EQ(apply(started, refused).comparison, refused.comparison_line);
+  EXPECT_EQ(apply(started, completed()).comparison, "");
+  EXPECT_EQ(apply(apply(started, refused), ScanStarted{}).comparison, "");
+}
+
 TEST(WindowState, EverySettingOfTheBarCountsAlsoWithTheSameValue) {
   struct Step {
     WindowMessage message;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -158,6 +159,66 @@ TEST(PackageWriter, PackageOfAScanHoldsEveryRecordOnceAndNoPersonalNumbers) {
   bool restricted = false;
   for (const auto& [file, row] : by_file) restricted = restricted || file.find("/受限资料/销售/客户联系人") != std::string::npos;
   EXPECT_TRUE(restricted);
+}
+
+// Names that masking or a case-blind file system makes equal: every
+// document keeps its own file, and the list and the chunks name that file.
+TEST(PackageWriter, DocumentsWhoseNamesMeetKeepTheirOwnFiles) {
+  TempDir folder;
+  const std::map<std::string, std::string> texts{
+      {"回访13812345678.txt", "第一位客户的回访记录：对服务满意，下季度继续合作。"},
+      {"回访13899995678.txt", "第二位客户的回访记录：希望增加培训，月底前上门拜访。"},
+      {"Plan.txt", "年度计划：第一季度完成制度修订，第二季度组织全员培训。"},
+      {"plan.txt", "部门计划：每月召开例会，检查考勤与请假制度的执行情况。"}};
+  for (const auto& [name, text] : texts) folder.write(name, text);
+  const ScanResult result = scan_folder(folder.path());
+  TempDir out;
+  const PackageSummary summary = write_kb_package(result, out.path());
+  ASSERT_EQ(summary.documents, 4);
+
+  std::istringstream csv(read(summary.folder / "入库清单.csv"));
+  std::string line;
+  std::getline(csv, line);
+  std::set<std::string> files, folded;
+  std::set<std::string> bodies;
+  while (std::getline(csv, line)) {
+    const auto f = csv_fields(line);
+    ASSERT_EQ(f[2], "是") << line;
+    EXPECT_EQ(f[3].find('*'), std::string::npos) << f[3];
+    files.insert(f[3]);
+    std::string lower = f[3];
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    folded.insert(lower);
+    const std::string md = read(summary.folder / f[3]);
+    bodies.insert(md.substr(md.find("\n---\n\n") + 6));
+  }
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(" (2).md"); }), 2)
+      << "both pairs meet";
+  EXPECT_EQ(folded.size(), 4u) << "two names equal but for case";
+  EXPECT_EQ(bodies.size(), 4u) << "a document's file written over another's";
+  for (const auto& [name, text] : texts) EXPECT_EQ(bodies.count(text), 1u) << name;
+  std::istringstream jsonl(read(summary.folder / "分段.jsonl"));
+  std::set<std::string> chunk_files;
+  while (std::getline(jsonl, line)) chunk_files.insert(nlohmann::json::parse(line)["metadata"]["file"].get<std::string>());
+  EXPECT_EQ(chunk_files, files);
+}
+
+TEST(PackageWriter, AnEarlierPackageIsReplacedWholly) {
+  TempDir folder;
+  folder.write("制度/深层/a.txt", "员工手册正文，适用于全体员工，请认真阅读并遵守考勤制度。");
+  TempDir out;
+  const PackageSummary first = write_kb_package(scan_folder(folder.path()), out.path());
+  ASSERT_EQ(first.documents, 1);
+  out.write("知识库入库包/旧知识库/旧资料/b.txt.md", "上次留下的文件");
+  std::filesystem::remove(folder.path() / "制度/深层/a.txt");
+  folder.write("b.txt", "请假制度：员工请假应当提前申请，经部门负责人批准后生效。");
+  const PackageSummary second = write_kb_package(scan_folder(folder.path()), out.path());
+  ASSERT_EQ(second.documents, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(second.folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".md" && entry.path().filename() != "说明.md")
+      left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"b.txt.md"});
 }
 
 TEST(PackageWriter, RefusesAFolderOfThatNameThatIsNotAPackage) {

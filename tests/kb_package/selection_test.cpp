@@ -114,5 +114,42 @@ TEST(Selection, RestrictedCategoriesAndPackagePaths) {
   EXPECT_EQ(package_file(r, false), "待确认资料/制度/考勤管理办法.docx.md");
 }
 
+// Every written name unique as Windows and macOS compare names, the first
+// record keeping its own, the numbers decided in record order.
+TEST(Selection, PackageFileNamesAreUniqueWhereFileSystemsCompareNames) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    std::vector<std::string> names;  // "" for a record left out
+  };
+  const std::string kb = "制度流程库/";
+  for (const Case& c : std::vector<Case>{
+           {"masking makes two names equal, and a third",
+            {"回访13812345678.txt", "回访13899995678.txt", "回访13800005678.txt"},
+            {kb + "回访138＊＊＊＊5678.txt.md", kb + "回访138＊＊＊＊5678.txt (2).md",
+             kb + "回访138＊＊＊＊5678.txt (3).md"}},
+           {"names that differ only in case", {"制度/Plan.txt", "制度/plan.txt", "制度/PLAN.TXT"},
+            {kb + "制度/Plan.txt.md", kb + "制度/plan.txt (2).md", kb + "制度/PLAN.TXT (3).md"}},
+           {"folders that differ only in case", {"A/x.txt", "a/X.txt"}, {kb + "A/x.txt.md", kb + "a/X.txt (2).md"}},
+           {"names that differ only in Unicode form", {"caf\u00e9.txt", "cafe\u0301.txt"},
+            {kb + "caf\u00e9.txt.md", kb + "cafe\u0301.txt (2).md"}},
+           {"a number some file already has: the next one free",
+            {"x.txt", "X.txt", "x.txt (2)"}, {kb + "x.txt.md", kb + "X.txt (3).md", kb + "x.txt (2).md"}},
+           {"a file named as another file's folder gives way",
+            {"说明", "说明.md/a.txt"}, {kb + "说明 (2).md", kb + "说明.md/a.txt.md"}},
+           {"left-out records take no name", {"a.txt", "left out/a.txt", "A.txt"},
+            {kb + "a.txt.md", "", kb + "A.txt (2).md"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::vector<FileRecord> records;
+    std::vector<Selection> selections;
+    for (const std::string& path : c.paths) {
+      records.push_back(record_of({.path = path}));
+      selections.push_back({.included = !path.starts_with("left out/")});
+    }
+    EXPECT_EQ(package_file_names(records, selections), c.names);
+  }
+}
+
 }  // namespace
 }  // namespace varnel::kb_package

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <tuple>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -110,6 +113,27 @@ TEST(FileRecord, FromStatusGivesItsFailuresAsValues) {
   const FileRecord& record = std::get<FileRecord>(built);
   EXPECT_EQ(record.modified_seconds, status.modified_seconds);
   EXPECT_EQ(parse_iso_instant(record.modified_at), status.modified_seconds);
+}
+
+// A name that is not UTF-8 (GBK from a Windows archive) shows U+FFFD and
+// keeps its own bytes beside, by either way of building the record.
+TEST(FileRecord, KeepsTheBytesOfANameThatIsNotUtf8) {
+  TempDir dir;
+  const std::filesystem::path gbk = dir.path() / "子" / std::string("\xb1\xa8.txt");
+  std::filesystem::create_directories(gbk.parent_path());
+  std::ofstream(gbk) << "x";
+  const auto plain = dir.write("子/好.txt", "x");
+  for (const auto& [path, shown, native] : {std::tuple{gbk, std::string("子/\xef\xbf\xbd\xef\xbf\xbd.txt"), std::string("子/\xb1\xa8.txt")},
+                                            std::tuple{plain, std::string("子/好.txt"), std::string()}}) {
+    const auto status = platform::read_status(path);
+    for (const auto& built : {FileRecord::from_status(path, dir.path(), status, details()),
+                              FileRecord::from_native_status(path.native(), dir.path(), status, details()),
+                              FileRecord::from_status(path, dir.path() / "", status, details())}) {
+      ASSERT_TRUE(std::holds_alternative<FileRecord>(built));
+      EXPECT_EQ(std::get<FileRecord>(built).relative_path, shown);
+      EXPECT_EQ(std::get<FileRecord>(built).native_path, native);
+    }
+  }
 }
 
 TEST(FileRecord, ToDictHasAllFieldsInDeclaredOrder) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,69 @@ TEST(CreateTemporaryBeside, MakesDistinctEmptyHiddenFilesInTheTargetsFolder) {
   EXPECT_FALSE(fs::exists(target));
   EXPECT_THROW(create_temporary_beside(temp.path() / "missing" / "x.xlsx", "cannot create"),
                fs::filesystem_error);
+}
+
+TEST(StreamFileReplacing, WritesWhatTheStreamGetsOrLeavesTheOldFile) {
+  testing::TempDir temp;
+  const fs::path target = temp.write("体检结果.json", "old");
+  stream_file_replacing(target, [](std::ostream& out) { out << std::string(3 << 20, 'x') << "end"; }, "cannot write");
+  EXPECT_EQ(read_file(target), std::string(3 << 20, 'x') + "end");
+
+  // A writer that gives up, and a disk that is full, leave the old file alone.
+  EXPECT_THROW(stream_file_replacing(target, [](std::ostream& out) { out << "half"; throw std::runtime_error("no"); },
+                                     "cannot write"),
+               std::runtime_error);
+  {
+    const FileSizeLimit limit(1024);
+    try {
+      stream_file_replacing(target, [](std::ostream& out) { out << std::string(4 << 20, 'n'); }, "cannot write");
+      ADD_FAILURE() << "expected a failure";
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_EQ(error.code(), std::errc::file_too_large);
+    }
+  }
+  EXPECT_EQ(read_file(target), std::string(3 << 20, 'x') + "end");
+  EXPECT_EQ(entries(temp.path()), std::vector<std::string>{"体检结果.json"});
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyTheTemporaryFilesOfTheNamedTargets) {
+  testing::TempDir temp;
+  for (const char* name : {".体检结果.json.123.tmp", ".文档整改清单.xlsx.4294967295.tmp", ".文档整改清单.xlsx.77.tmp.AbC123",
+                           ".体检结果.json.x.tmp", ".体检结果.json.12.tmp.toolong", ".别的.json.1.tmp", "体检结果.json",
+                           ".体检结果.json.tmp"})
+    temp.write(name, "x");
+  fs::create_directory(temp.path() / ".体检结果.json.5.tmp");  // a folder is not ours to remove
+  remove_stale_temporaries(temp.path(), {"体检结果.json", "文档整改清单.xlsx"});
+  EXPECT_EQ(entries(temp.path()), (std::vector<std::string>{".体检结果.json.12.tmp.toolong", ".体检结果.json.5.tmp",
+                                                            ".体检结果.json.tmp", ".体检结果.json.x.tmp",
+                                                            ".别的.json.1.tmp", "体检结果.json"}));
+  remove_stale_temporaries(temp.path() / "missing", {"体检结果.json"});  // nothing to do, no failure
+}
+
+// SIGINT or SIGTERM while temporary files exist removes them, and the
+// process still ends by the signal.
+TEST(RemoveTemporariesOnInterrupt, ASignalRemovesTheFilesBeingWritten) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    testing::TempDir temp;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      remove_temporaries_on_interrupt();
+      const fs::path kept = create_temporary_beside(temp.path() / "a.xlsx", "x");
+      const fs::path done = create_temporary_beside(temp.path() / "b.xlsx", "x");
+      replace_file(done, temp.path() / "b.xlsx", "x");
+      stream_file_replacing(temp.path() / "c.json", [&](std::ostream& out) {
+        out << "half";
+        std::raise(signal_number);
+      }, "x");
+      (void)kept;
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(entries(temp.path()), std::vector<std::string>{"b.xlsx"});
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "support/test_support.hpp"
 #include "varnel/platform/sha256.hpp"
+#include "varnel/results/result_file.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/text/unicode.hpp"
 
@@ -326,7 +327,25 @@ TEST(ScanFolder, NamesThatAreNotUtf8AreKeptWithReplacementCharacters) {
   const ScanResult result = scan_folder(dir.path());
   ASSERT_EQ(result.records.size(), 1u);
   EXPECT_EQ(result.records[0].file_name, "bad\uFFFD.txt");
+  EXPECT_EQ(result.records[0].native_path, "bad\xFF.txt");
   EXPECT_EQ(result.records[0].parse_status, "可直接解析");  // the real path was read
+}
+
+// An output folder of this tool inside the scanned folder, whatever its
+// name, is left out and counted as skipped; a folder with some other file of
+// that name is scanned, and so is an output folder chosen as the root.
+TEST(ScanFolder, LeavesOutOutputFoldersOfThisTool) {
+  TempDir dir;
+  dir.write("制度/办法.txt", "正文");
+  results::StoredResult stored;
+  stored.result.root = dir.path();
+  dir.write("out/报告/Varnel报告.html", "x");
+  results::write_result_file(dir.path() / "out" / "报告", stored);
+  dir.write("制度/别人的/体检结果.json", R"({"format":"something-else"})");
+  const ScanResult result = scan_folder(dir.path(), {.parse_content = false});
+  EXPECT_EQ(paths(result), (std::vector<std::string>{"制度/别人的/体检结果.json", "制度/办法.txt"}));
+  EXPECT_EQ(result.skipped_system_files, 1);
+  EXPECT_EQ(scan_folder(dir.path() / "out" / "报告", {.parse_content = false}).records.size(), 2u);
 }
 
 TEST(ScanFolder, UnlistableDirectoryBecomesAnAccessError) {

@@ -31,6 +31,21 @@ TEST(Utf8, ValidationRejectsWhatStrictDecodersReject) {
   EXPECT_EQ(make_valid_utf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(Utf8, EscapesWhatATerminalWouldObey) {
+  const struct {
+    std::string_view text, shown;
+  } cases[] = {
+      {"资料/a.txt", "资料/a.txt"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+      {"a\rb\nc\td", "a\\x0db\\x0ac\\x09d"},
+      {std::string_view("\0\x7f", 2), "\\x00\\x7f"},
+      {"\xc2\x9b" "31m", "\\u009b31m"},       // CSI as a C1 code point
+      {"\xc2\xa0\xe3\x80\x80", "\xc2\xa0\xe3\x80\x80"},  // white space that prints stays
+      {"\xff\x1b", "\xef\xbf\xbd\\x1b"},      // an invalid byte shows as U+FFFD
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::escape_controls(c.text), c.shown) << c.text;
+}
+
 TEST(Unicode, WhiteSpaceIsExactlyTheProductSet) {
   const char32_t in_set[] = {0x09, 0x0D, 0x1C, 0x1F, 0x20, 0x85, 0xA0, 0x1680,
                              0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};

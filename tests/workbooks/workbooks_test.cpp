@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -484,6 +485,42 @@ TEST(ExportWorkbooks, AFullDiskLeavesTheFormerWorkbooksAndNoPartialFile) {
     for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"完整文档台账.xlsx", "文档整改清单.xlsx"}));
+  }
+}
+
+// A small file system of its own (only where the tests may mount one): a
+// real full disk gives one Chinese line naming the file, the writer's own
+// log stays off standard error, and the report written before stays.
+TEST(ExportWorkbooks, AFullDiskSaysSoInOneLine) {
+  varnel::testing::TempDir dir;
+  const fs::path disk = dir.path() / "disk";
+  fs::create_directory(disk);
+  if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=48k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  // Unmounted however the test ends, so no small disk outlives it.
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 3000; ++i)
+    records.push_back(record("文件" + std::to_string(i) + ".docx", "整理后使用", "问题" + std::to_string(i), "建议处理"));
+  std::ofstream(disk / "Varnel报告.html") << "the report";
+  const ScanResult large = scan_of(records);
+  for (const std::size_t constant_memory_rows : {CONSTANT_MEMORY_ROWS, std::size_t{0}}) {
+    ::testing::internal::CaptureStderr();
+    std::string message;
+    try {
+      save_workbook(create_inventory_workbook(large, "公司"), disk / "完整文档台账.xlsx", constant_memory_rows);
+    } catch (const std::exception& error) {
+      message = error.what();
+    }
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, "无法写入工作簿 " + (disk / "完整文档台账.xlsx").string() + "：磁盘空间不足") << constant_memory_rows;
+    EXPECT_EQ(logged, "") << constant_memory_rows;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Varnel报告.html"});
   }
 }
 

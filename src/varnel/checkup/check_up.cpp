@@ -70,6 +70,13 @@ std::unique_ptr<recheck::DocumentCacheWriter> cache_writer(const fs::path& root,
   }
 }
 
+void take(results::ReadOutcome outcome, PreviousResult& previous) {
+  if (auto* stored = std::get_if<varnel::PreviousResult>(&outcome))
+    previous.stored = std::move(*stored);
+  else
+    previous.refusal = std::move(std::get<results::Refusal>(outcome).reason);
+}
+
 }  // namespace
 
 std::optional<recheck::DocumentCache> find_known_documents(const fs::path& root, const CheckUpOptions& options) try {
@@ -96,18 +103,13 @@ PreviousResult find_previous(const fs::path& root, const CheckUpOptions& options
     case Place::NONE:
       break;
     case Place::BESIDE:
-      previous.stored = options.output_parent.empty()
-                            ? results::find_previous_result(root)
-                            : results::find_previous_result(root, options.output_parent);
+      if (auto found = options.output_parent.empty() ? results::find_previous_result(root)
+                                                     : results::find_previous_result(root, options.output_parent))
+        take(std::move(*found), previous);
       break;
-    case Place::NAMED: {
-      results::ReadOutcome outcome = results::read_previous_result(options.previous_result, root);
-      if (auto* stored = std::get_if<results::StoredResult>(&outcome))
-        previous.stored = std::move(*stored);
-      else
-        previous.refusal = std::move(std::get<results::Refusal>(outcome).reason);
+    case Place::NAMED:
+      take(results::read_previous_result(options.previous_result, root), previous);
       break;
-    }
   }
   return previous;
 }
@@ -126,7 +128,8 @@ CheckUp check_up(const fs::path& folder, const CheckUpOptions& options, const Ch
   CheckUp done;
   // A named previous result is read and checked before the scan, so that a
   // refusal is heard at once rather than after a long scan. One found beside
-  // the folder is looked for after it: it is only ever used, never refused.
+  // the folder is looked for after it; it is refused only when it could not
+  // be read at all (its size, the memory left), and that is told at the end.
   const fs::path root = resolve_scan_root(folder);
   PreviousResult previous;
   if (options.previous == Place::NAMED) {
@@ -139,7 +142,10 @@ CheckUp check_up(const fs::path& folder, const CheckUpOptions& options, const Ch
   done.result = std::make_shared<const ScanResult>(scan(folder, options, progress, known ? &*known : nullptr,
                                                         cache.get()));
   const ScanResult& result = *done.result;
-  if (options.previous == Place::BESIDE) previous = find_previous(result.root, options);
+  if (options.previous == Place::BESIDE) {
+    previous = find_previous(result.root, options);
+    done.refusal = std::move(previous.refusal);
+  }
 
   try {
     if (options.output != Place::NONE && progress.phase) progress.phase(PHASE_WRITING, WRITING_PERCENT);

@@ -59,9 +59,10 @@ struct CheckUpProgress {
   std::function<void(const std::string& reason)> refused;
 };
 
-// Stage 2: the previous result, or why the named one cannot be used.
+// Stage 2: the previous result, or why the named one (or the one found
+// beside the folder, when it was too large or memory ran out) cannot be used.
 struct PreviousResult {
-  std::optional<results::StoredResult> stored;
+  std::optional<varnel::PreviousResult> stored;
   std::optional<std::string> refusal;
 };
 
@@ -85,6 +86,9 @@ class ExportFailed : public std::runtime_error {
   std::filesystem::path path_;
   std::error_code code_;
 };
+
+// The one line that says why there is no comparison: "未与上次对比：" and the reason.
+inline std::string refusal_line(std::string_view reason) { return "未与上次对比：" + std::string(reason); }
 
 // The stages one by one, for check_up and for tests.
 // `root` is the scanned folder as the scan names it (resolve_scan_root).

@@ -15,11 +15,13 @@
 #include "varnel/format/numbers.hpp"
 #include "varnel/format/summary.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/replace_file.hpp"
 #include "varnel/checkup/check_up.hpp"
 #include "varnel/kb_package/package_writer.hpp"
 #include "varnel/compare/comparison_json.hpp"
 #include "varnel/compare/progress_page.hpp"
 #include "varnel/results/json_writer.hpp"
+#include "varnel/text/utf8.hpp"
 #include "varnel/version.hpp"
 
 namespace varnel::cli {
@@ -157,18 +159,32 @@ void check_json_target(const std::string& name) {
   if (!existed) std::filesystem::remove(path, error);
 }
 
-// Written through a large buffer: the document arrives in many small pieces.
+// A new or regular file is written under a temporary name and moved over
+// the old one at the end, so a full disk or a kill never leaves a torn JSON
+// under its name; anything else named (a device, a pipe) is written as it is.
 void write_json_file(const std::string& name, const ScanResult& result, const results::ExtraMembers& extra) {
+  const std::filesystem::path path = platform::path_from_text(name);
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
+    try {
+      platform::stream_file_replacing(
+          path, [&](std::ostream& out) { results::write_result_json(out, result, extra); }, "无法写入 " + name);
+    } catch (const std::filesystem::filesystem_error& failure) {
+      throw std::runtime_error(with_system_message("无法写入 " + name, failure.code()));
+    }
+    return;
+  }
   std::vector<char> buffer(1 << 20);
   std::ofstream file;
   file.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   errno = 0;
-  file.open(platform::path_from_text(name), std::ios::binary);
+  file.open(path, std::ios::binary);
   if (file) results::write_result_json(file, result, extra);
   file.close();
   if (!file) {
-    const std::error_code error = last_system_error();
-    throw std::runtime_error(error ? with_system_message("无法写入 " + name, error) : "无法写入 " + name);
+    const std::error_code failure = last_system_error();
+    throw std::runtime_error(failure ? with_system_message("无法写入 " + name, failure) : "无法写入 " + name);
   }
 }
 
@@ -201,7 +217,7 @@ std::vector<std::string> split_values(const std::vector<std::string>& given) {
 }
 
 int usage_error(std::ostream& err, const std::string& message) {
-  err << "varnel-scan: " << message << "\n" << USAGE;
+  err << "varnel-scan: " << text::escape_controls(message) << "\n" << USAGE;
   return 2;
 }
 
@@ -346,18 +362,21 @@ void print(const Options& options, const checkup::CheckUp& done, const std::opti
     else
       write_json_file(*options.json, result, comparison);
   }
-  for (const std::string& line : result.access_errors) err << ACCESS_ERROR_PREFIX << line << "\n";
+  for (const std::string& line : result.access_errors)
+    err << ACCESS_ERROR_PREFIX << text::escape_controls(line) << "\n";
 
   // With the JSON on standard output, nothing else may mix into it: the
   // written paths and the summary then go to standard error.
   std::ostream& lines = json_to_standard_output(options) ? err : out;
+  const auto print_path = [&lines](const std::filesystem::path& path) {
+    lines << text::escape_controls(platform::path_text(path)) << "\n";
+  };
   if (done.files)
-    lines << platform::path_text(done.files->report) << "\n"
-          << platform::path_text(done.files->rectification) << "\n"
-          << platform::path_text(done.files->inventory) << "\n";
-  if (done.follow_up.result_file) lines << platform::path_text(*done.follow_up.result_file) << "\n";
-  if (done.follow_up.progress_page) lines << platform::path_text(*done.follow_up.progress_page) << "\n";
-  if (package) lines << platform::path_text(package->folder) << "\n";
+    for (const auto* path : {&done.files->report, &done.files->rectification, &done.files->inventory})
+      print_path(*path);
+  if (done.follow_up.result_file) print_path(*done.follow_up.result_file);
+  if (done.follow_up.progress_page) print_path(*done.follow_up.progress_page);
+  if (package) print_path(package->folder);
   if (done.follow_up.comparison)
     err << compare::headline(*done.follow_up.comparison, compare::date_of_scan_time(done.follow_up.previous_scanned_at))
         << "\n";
@@ -381,7 +400,9 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       };
       progress.phase = [&display](std::string_view phase, int percent) { display.show(phase, percent); };
     }
-    progress.refused = [&err](const std::string& reason) { err << "未与上次对比：" << reason << "\n"; };
+    progress.refused = [&err](const std::string& reason) {
+      err << text::escape_controls(checkup::refusal_line(reason)) << "\n";
+    };
     checkup::CheckUp done;
     try {
       done = checkup::check_up(platform::path_from_text(options.folder), check_up_options(options), progress);
@@ -411,7 +432,7 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
     print(options, done, package, out, err);
     return 0;
   } catch (const std::exception& error) {
-    err << FAILURE_PREFIX << error.what() << "\n";
+    err << FAILURE_PREFIX << text::escape_controls(error.what()) << "\n";
     return 1;
   }
 }

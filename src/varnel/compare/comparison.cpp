@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <limits>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -38,18 +38,19 @@ std::optional<int> grade_rank(std::string_view status) {
   return std::nullopt;
 }
 
-// "手机号码（3处）；合同金额（1处）" → the kinds with their hit counts.
+// A count no figure exceeds: sums of hostile counts stop there instead of overflowing.
+constexpr std::int64_t COUNT_CEILING = std::numeric_limits<std::int64_t>::max();
+
+void add_to(std::int64_t& total, std::int64_t amount) {
+  total = amount > COUNT_CEILING - total ? COUNT_CEILING : total + amount;
+}
+
+// "手机号码（3处）；合同金额（1处）" → the kinds with their hit counts; a
+// count that is not a whole number from 0 up is passed over.
 std::vector<std::pair<std::string, std::int64_t>> sensitive_hits(std::string_view risks) {
   std::vector<std::pair<std::string, std::int64_t>> hits;
-  for (const std::string_view entry : split_issues(risks)) {
-    const std::size_t open = entry.rfind(DETAIL_OPEN);
-    if (open == std::string_view::npos) continue;
-    const std::string_view digits = entry.substr(open + DETAIL_OPEN.size());
-    std::int64_t count = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-    if (error != std::errc() || end == digits.data()) continue;
-    hits.emplace_back(std::string(entry.substr(0, open)), count);
-  }
+  for (const std::string_view entry : split_issues(risks))
+    if (const auto hit = sensitive_entry_count(entry, COUNT_CEILING)) hits.emplace_back(hit->label, hit->count);
   return hits;
 }
 
@@ -60,11 +61,12 @@ struct Counts {
   std::int64_t duplicate_groups = 0, version_groups = 0, knowledge_bases = 0;
 };
 
-Counts count(const ScanResult& result) {
+// The figures both kinds of record give: grades, problems, sensitive hits.
+template <class Record>
+Counts count_records(const std::vector<Record>& records) {
   Counts counts;
-  counts.documents = static_cast<std::int64_t>(result.total_files());
-  std::set<std::string> duplicates, versions;
-  for (const FileRecord& record : result.records) {
+  counts.documents = static_cast<std::int64_t>(records.size());
+  for (const Record& record : records) {
     counts.ready += record.use_status == READY;
     counts.needs_work += record.use_status == NEEDS_WORK;
     counts.not_ready += record.use_status == NOT_READY;
@@ -76,16 +78,42 @@ Counts count(const ScanResult& result) {
       if (it == counts.sensitive.end())
         counts.sensitive.push_back(std::move(hit));
       else
-        it->second += hit.second;
+        add_to(it->second, hit.second);
     }
+  }
+  return counts;
+}
+
+std::int64_t named_plans(const ScanResult& result) {
+  return std::count_if(result.knowledge_base_plans.begin(), result.knowledge_base_plans.end(),
+                       [](const KnowledgeBasePlan& plan) { return plan.name != PENDING; });
+}
+
+Counts count(const ScanResult& result) {
+  Counts counts = count_records(result.records);
+  std::set<std::string_view> duplicates, versions;
+  for (const FileRecord& record : result.records) {
     if (!record.duplicate_group.empty()) duplicates.insert(record.duplicate_group);
     if (!record.version_group.empty()) versions.insert(record.version_group);
   }
   counts.duplicate_groups = static_cast<std::int64_t>(duplicates.size());
   counts.version_groups = static_cast<std::int64_t>(versions.size());
-  counts.knowledge_bases = std::count_if(result.knowledge_base_plans.begin(), result.knowledge_base_plans.end(),
-                                         [](const KnowledgeBasePlan& plan) { return plan.name != PENDING; });
+  counts.knowledge_bases = named_plans(result);
   return counts;
+}
+
+Counts count(const PreviousResult& result) {
+  Counts counts = count_records(result.records);
+  counts.duplicate_groups = result.duplicate_groups;
+  counts.version_groups = result.version_groups;
+  counts.knowledge_bases = result.knowledge_bases;
+  return counts;
+}
+
+// The exact name of a record: its native bytes where its text is repaired.
+template <class Record>
+std::string_view key_of(const Record& record) {
+  return record.native_path.empty() ? std::string_view(record.relative_path) : std::string_view(record.native_path);
 }
 
 Totals totals(const Counts& before, const Counts& after) {
@@ -111,10 +139,10 @@ Totals totals(const Counts& before, const Counts& after) {
   return t;
 }
 
-DocumentChange change_of(const FileRecord* before, const FileRecord* after) {
+DocumentChange change_of(const PreviousRecord* before, const FileRecord* after) {
   DocumentChange change;
   change.path = after ? after->relative_path : before->relative_path;
-  if (before && after && before->relative_path != after->relative_path) change.previous_path = before->relative_path;
+  if (before && after && key_of(*before) != key_of(*after)) change.previous_path = before->relative_path;
   if (before) change.before_status = before->use_status;
   if (after) change.after_status = after->use_status;
   using Issues = std::vector<std::string_view>;
@@ -147,7 +175,7 @@ std::optional<ListKind> list_of(const DocumentChange& change) {
 
 }  // namespace
 
-Comparison compare_results(const ScanResult& before, const ScanResult& after) {
+Comparison compare_results(const PreviousResult& before, const ScanResult& after) {
   Comparison comparison;
   const Counts old_counts = count(before);
   const Counts new_counts = count(after);
@@ -155,13 +183,14 @@ Comparison compare_results(const ScanResult& before, const ScanResult& after) {
   comparison.ready_percent_before = percent_half_even(old_counts.ready, old_counts.documents);
   comparison.ready_percent_after = percent_half_even(new_counts.ready, new_counts.documents);
 
+  // A path met twice (only a hostile file has that) pairs its first record.
   std::unordered_map<std::string_view, std::size_t> old_by_path;
-  for (std::size_t i = 0; i < before.records.size(); ++i) old_by_path.emplace(before.records[i].relative_path, i);
-  std::vector<const FileRecord*> match(after.records.size(), nullptr);
+  for (std::size_t i = 0; i < before.records.size(); ++i) old_by_path.emplace(key_of(before.records[i]), i);
+  std::vector<const PreviousRecord*> match(after.records.size(), nullptr);
   std::vector<bool> taken(before.records.size(), false);
   for (std::size_t i = 0; i < after.records.size(); ++i) {
-    const auto it = old_by_path.find(after.records[i].relative_path);
-    if (it == old_by_path.end()) continue;
+    const auto it = old_by_path.find(key_of(after.records[i]));
+    if (it == old_by_path.end() || taken[it->second]) continue;
     match[i] = &before.records[it->second];
     taken[it->second] = true;
   }
@@ -195,6 +224,20 @@ Comparison compare_results(const ScanResult& before, const ScanResult& after) {
     if (!taken[i])
       comparison.lists[static_cast<std::size_t>(ListKind::removed)].push_back(change_of(&before.records[i], nullptr));
   return comparison;
+}
+
+PreviousResult previous_of(const ScanResult& result) {
+  PreviousResult previous;
+  previous.root = result.root;
+  const Counts counts = count(result);
+  previous.duplicate_groups = counts.duplicate_groups;
+  previous.version_groups = counts.version_groups;
+  previous.knowledge_bases = counts.knowledge_bases;
+  previous.records.reserve(result.records.size());
+  for (const FileRecord& record : result.records)
+    previous.records.push_back({record.relative_path, record.native_path, record.use_status, record.issues,
+                                record.sensitive_risks, record.content_digest});
+  return previous;
 }
 
 std::string_view list_title(ListKind kind) { return LIST_NAMES[static_cast<std::size_t>(kind)].title; }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "varnel/types/previous_result.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::compare {
@@ -62,8 +63,13 @@ struct Comparison {
   bool operator==(const Comparison&) const = default;
 };
 
-Comparison compare_results(const ScanResult& before, const ScanResult& after);
+// Documents are paired by their exact path (native bytes where the text is
+// not UTF-8), then the rest by content digest. Every figure saturates at
+// INT64_MAX rather than overflow.
+Comparison compare_results(const PreviousResult& before, const ScanResult& after);
 
+// What a result leaves for the next check-up, without writing it.
+PreviousResult previous_of(const ScanResult& result);
 // The list of the window and the page, e.g. "已可直接使用".
 std::string_view list_title(ListKind kind);
 // The key of a list in JSON, e.g. "newly_usable".

@@ -6,7 +6,10 @@
 #include <tuple>
 
 #include "varnel/format/company.hpp"
+#include "varnel/compare/progress_page.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/replace_file.hpp"
+#include "varnel/results/result_file.hpp"
 #include "varnel/report/page.hpp"
 #include "varnel/workbooks/workbooks.hpp"
 
@@ -19,6 +22,10 @@ ExportedFiles export_scan_result(const ScanResult& result, const fs::path& outpu
   // Both decided here, once, for every file.
   ExportedFiles files;
   files.folder = platform::create_output_folder(output_folder);
+  // A reused folder loses what a killed export of ours left half-written.
+  platform::remove_stale_temporaries(files.folder, {report::REPORT_FILE_NAME, workbooks::RECTIFICATION_FILE_NAME,
+                                                    workbooks::INVENTORY_FILE_NAME, results::RESULT_FILE_NAME,
+                                                    compare::PROGRESS_PAGE_FILE_NAME});
   const std::string company = resolve_company_text(company_name, result.root);
   // The workbooks are written while the report is, and take their names only
   // once the report has been written: a report that fails still leaves no

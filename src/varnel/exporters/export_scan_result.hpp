@@ -17,7 +17,8 @@ struct ExportedFiles {
 };
 
 // Creates `output_folder` (a leading "~" expanded, made absolute, links
-// resolved) with its missing parents, writes the HTML report and both
+// resolved) with its missing parents and removes the temporary files that
+// an interrupted export of ours left there, writes the HTML report and both
 // workbooks, the workbooks on other threads at the same time, though they
 // take their names only after the report has been written. A failure
 // propagates with the system's message (the report's first); what took its

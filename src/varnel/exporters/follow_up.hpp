@@ -21,11 +21,13 @@ struct FollowUp {
   std::optional<std::filesystem::path> progress_page;  // when compared and written
 };
 
-// Compares `result` with `previous` when given. With `folder` (the outputs'
+// Compares `result` with `previous` when given (its content digests those
+// the scan kept, else each file read now). With `folder` (the outputs'
 // folder, which exists) it writes the result file there and, when compared,
-// the progress page, titled with the company text of the other outputs.
-// Failures to write propagate as std::filesystem::filesystem_error.
-FollowUp follow_up(const ScanResult& result, const std::optional<results::StoredResult>& previous,
+// the progress page, titled with the company text of the other outputs;
+// else a page of an earlier comparison there is removed. Failures to write
+// propagate as std::filesystem::filesystem_error.
+FollowUp follow_up(const ScanResult& result, const std::optional<PreviousResult>& previous,
                    const std::filesystem::path* folder, std::optional<std::string_view> company_name);
 
 }  // namespace varnel::exporters

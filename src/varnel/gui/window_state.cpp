@@ -77,7 +77,7 @@ struct Step {
   void operator()(const CompleteMessage& complete) const {
     state.outputs = ScanOutputs{complete.output_folder, complete.report, complete.rectification, complete.inventory,
                                 complete.progress_page};
-    state.comparison = complete.progress_page ? complete.comparison_line : std::string();
+    state.comparison = complete.comparison_line;
     state.status = STATUS_DONE;
     set_progress(state, 100);
     state.hint = state.output_parent

@@ -36,6 +36,8 @@ struct CompleteMessage {
   std::filesystem::path inventory;
   // Set when an earlier result of the folder was found and compared.
   std::optional<std::filesystem::path> progress_page;
+  // The comparison's line, or the one that says why there is none; empty
+  // when no earlier result was found.
   std::string comparison_line;
 };
 struct ErrorMessage {

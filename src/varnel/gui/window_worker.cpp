@@ -38,9 +38,11 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
     // once the window has let go of its copy, so that the window's thread
     // never stalls on it.
     const std::shared_ptr<const ScanResult> kept = done.result;
+    // Without a comparison, the card says why when an earlier result could not be read.
+    std::string line = comparison ? compare::comparison_line(*comparison)
+                                  : done.refusal ? checkup::refusal_line(*done.refusal) : std::string();
     messages->post(CompleteMessage{std::move(done.result), files.folder, files.report, files.rectification,
-                                   files.inventory, done.follow_up.progress_page,
-                                   comparison ? compare::comparison_line(*comparison) : ""});
+                                   files.inventory, done.follow_up.progress_page, std::move(line)});
     while (kept.use_count() > 1 && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } catch (const std::exception& error) {
     messages->post(ErrorMessage{error.what()});
@@ -55,7 +57,7 @@ void VarnelApp::_write_package(const std::shared_ptr<Messages>& messages, const 
     // The result file holds every record as the scan left it: the window
     // keeps no records after a scan, so a scan without a package costs
     // nothing more.
-    auto outcome = results::read_result_file(output_folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME)));
+    auto outcome = results::read_stored_result(output_folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME)));
     auto* stored = std::get_if<results::StoredResult>(&outcome);
     if (stored == nullptr) throw std::runtime_error(std::get<results::Refusal>(outcome).reason);
     // Each record carries its file's digest again, as the scan took it.

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -15,7 +16,10 @@
 #include "varnel/kb_package/selection.hpp"
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
+#include "varnel/platform/library_names.hpp"
+#include "varnel/platform/new_folder.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/remove_folder.hpp"
 #include "varnel/scanner/work_pool.hpp"
 
 namespace varnel::kb_package {
@@ -88,14 +92,28 @@ std::string csv_field(std::string_view s) {
 // phone number.
 std::string masked_name(std::string_view name) { return mask_personal_data(name).text; }
 
-std::string package_file_masked(const FileRecord& r, bool restricted) {
-  return masked_name(package_file(r, restricted));
-}
-
 std::int64_t total(const Counts& counts) {
   std::int64_t n = 0;
   for (const auto& [label, count] : counts) n += count;
   return n;
+}
+
+// Files and folders of the package through the names the system's calls
+// take at any length: a knowledge base's folder, 受限资料 and a document's own
+// relative path go deep.
+std::ofstream open_output(const std::filesystem::path& path) {
+  std::ofstream out(platform::system_path(path), std::ios::binary | std::ios::trunc);
+  if (!out)
+    throw std::filesystem::filesystem_error("无法写入知识库入库包", path,
+                                            std::make_error_code(std::errc::permission_denied));
+  return out;
+}
+
+// An existing folder is fine: names a case-blind system takes for one.
+void create_folder(const std::filesystem::path& path) {
+  if (platform::create_new_folder(path) == platform::NewFolder::NAME_TOO_LONG)
+    throw std::filesystem::filesystem_error("无法写入知识库入库包", path,
+                                            std::make_error_code(std::errc::filename_too_long));
 }
 
 // What one document adds to the package, made on a reading thread.
@@ -111,6 +129,7 @@ struct Context {
   const ScanResult& result;
   const std::filesystem::path& folder;
   const PackageOptions& options;
+  const std::vector<std::string>& files;  // each record's file in the package
 };
 
 // The digest the scan took, or for a record without one (an empty file,
@@ -137,10 +156,10 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   MaskedText masked = mask_personal_data(body);
   // A file name can hold a phone number too; its counts join the text's.
   MaskedText title = mask_personal_data(std::string(name_stem(r.file_name)));
-  MaskedText path = mask_personal_data(r.relative_path);
+  MaskedText path = mask_personal_data(package_path_text(r.relative_path));
   add_risk_counts(masked.masked, title.masked);
   add_risk_counts(masked.masked, path.masked);
-  const std::string relative_file = package_file_masked(r, s.restricted);
+  const std::string& relative_file = c.files[i];
 
   std::string out = "---\n";
   out += "title: " + yaml_string(title.text) + "\n";
@@ -161,9 +180,8 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   out += masked.text;
 
   const std::filesystem::path target = c.folder / platform::path_from_text(relative_file);
-  std::filesystem::create_directories(target.parent_path());
   {
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    std::ofstream file = open_output(target);
     file << out;
     file.close();
     if (!file)
@@ -201,17 +219,20 @@ void prepare_folder(const std::filesystem::path& folder) {
   if (std::filesystem::exists(folder)) {
     if (!std::filesystem::exists(folder / platform::path_from_text(std::string(MANIFEST_FILE))))
       throw std::runtime_error("输出文件夹中已有同名的文件夹，且不是知识库入库包：" + platform::path_text(folder));
-    std::filesystem::remove_all(folder);
+    platform::remove_folder_tree(folder);
   }
-  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(folder.parent_path());
+  create_folder(folder);
 }
 
-std::ofstream open_output(const std::filesystem::path& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out)
-    throw std::filesystem::filesystem_error("无法写入知识库入库包", path,
-                                            std::make_error_code(std::errc::permission_denied));
-  return out;
+// The folders the documents' files lie in, made before any is written,
+// each parent before its children.
+void create_folders(const std::filesystem::path& package, const std::vector<std::string>& files) {
+  std::set<std::string> folders;
+  for (const std::string& file : files)
+    for (std::size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
+      folders.insert(file.substr(0, slash));
+  for (const std::string& folder : folders) create_folder(package / platform::path_from_text(folder));
 }
 
 }  // namespace
@@ -224,13 +245,15 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
   summary.folder = output_dir / platform::path_from_text(std::string(PACKAGE_FOLDER));
   prepare_folder(summary.folder);
   const std::vector<Selection> selections = select_documents(result.records);
+  const std::vector<std::string> files = package_file_names(result.records, selections);
+  create_folders(summary.folder, files);
 
   std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < selections.size(); ++i)
     if (selections[i].included) chosen.push_back(i);
 
   std::ofstream chunks_file = open_output(summary.folder / platform::path_from_text(std::string(CHUNKS_FILE)));
-  const Context context{result, summary.folder, options};
+  const Context context{result, summary.folder, options, files};
   // Finished documents wait here until those before them are written, so
   // the chunks keep the records' order whatever thread finishes first.
   std::mutex lock;
@@ -289,8 +312,8 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
     const bool in = s.included && w && w->ok;
     std::string reason = s.reason;
     if (s.included && w && !w->ok) reason = std::string(UNREADABLE_NOW) + w->failure;
-    csv += csv_field(masked_name(r.relative_path)) + "," + csv_field(r.suggested_knowledge_base) + "," +
-           std::string(in ? YES : NO) + "," + (in ? csv_field(package_file_masked(r, s.restricted)) : "") + "," +
+    csv += csv_field(masked_name(package_path_text(r.relative_path))) + "," + csv_field(r.suggested_knowledge_base) + "," +
+           std::string(in ? YES : NO) + "," + (in ? csv_field(files[i]) : "") + "," +
            csv_field(masked_name(reason)) + "," + std::to_string(in ? total(w->masked) : 0) + "," +
            std::to_string(in ? w->chunk_count : 0) + "\n";
     if (in) {

@@ -1,11 +1,15 @@
 #include "varnel/kb_package/selection.hpp"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "varnel/analyzers/groups.hpp"
+#include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
+#include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
 
 namespace varnel::kb_package {
@@ -26,6 +30,29 @@ std::string grade_reason(const FileRecord& r) {
   return reason;
 }
 
+constexpr std::string_view MD_SUFFIX = ".md";
+
+// The name as the desktops' file systems compare it: coarser than any of
+// them (NFKC with case folding), so two names one of them takes for the
+// same never pass as different here; a needless number is the worst case.
+std::string name_key(std::string_view name) { return text::normalized(name); }
+
+// The mask's "*" as a file name can hold it.
+std::string file_name_text(std::string_view masked) {
+  std::string out;
+  out.reserve(masked.size());
+  for (char c : masked) {
+    if (c == '*') out += "＊";
+    else out += c;
+  }
+  return out;
+}
+
+std::string numbered(std::string_view name, int number) {
+  std::string out(name.substr(0, name.size() - MD_SUFFIX.size()));
+  return out + " (" + std::to_string(number) + ")" + std::string(MD_SUFFIX);
+}
+
 }  // namespace
 
 bool is_restricted(const FileRecord& record) {
@@ -37,12 +64,56 @@ bool is_restricted(const FileRecord& record) {
   return false;
 }
 
+std::string package_path_text(std::string_view relative_path) {
+  const std::string& separator = platform::separator_text();
+  if (separator == "/") return std::string(relative_path);
+  std::string out;
+  for (std::size_t pos = 0;;) {
+    const std::size_t at = relative_path.find(separator, pos);
+    out.append(relative_path.substr(pos, at - pos));
+    if (at == std::string_view::npos) return out;
+    out += '/';
+    pos = at + separator.size();
+  }
+}
+
 std::string package_file(const FileRecord& record, bool restricted) {
   std::string out = record.suggested_knowledge_base;
   out += '/';
   if (restricted) out.append(RESTRICTED_FOLDER).append("/");
   for (char c : record.relative_path) out += c == '\\' ? '/' : c;
   return out + ".md";
+}
+
+std::vector<std::string> package_file_names(std::span<const FileRecord> records,
+                                            std::span<const Selection> selections) {
+  std::vector<std::string> names(records.size());
+  std::set<std::string> taken;   // keys of the files' names
+  std::set<std::string> folders;  // keys of every folder the files lie in
+  std::vector<std::size_t> renamed;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!selections[i].included) continue;
+    names[i] = file_name_text(mask_personal_data(package_file(records[i], selections[i].restricted)).text);
+    const std::string key = name_key(names[i]);
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+      folders.insert(key.substr(0, slash));
+    if (!taken.insert(key).second) renamed.push_back(i);
+  }
+  // A file's name that is also a folder's gives way, whichever came first.
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!names[i].empty() && folders.contains(name_key(names[i]))) renamed.push_back(i);
+  std::sort(renamed.begin(), renamed.end());
+  renamed.erase(std::unique(renamed.begin(), renamed.end()), renamed.end());
+  for (std::size_t i : renamed) {
+    for (int number = 2;; ++number) {
+      std::string candidate = numbered(names[i], number);
+      const std::string key = name_key(candidate);
+      if (folders.contains(key) || !taken.insert(key).second) continue;
+      names[i] = std::move(candidate);
+      break;
+    }
+  }
+  return names;
 }
 
 std::vector<Selection> select_documents(std::span<const FileRecord> records) {
@@ -59,7 +130,7 @@ std::vector<Selection> select_documents(std::span<const FileRecord> records) {
     s.restricted = is_restricted(r);
     const auto copy_of = r.duplicate_group.empty() ? kept_copy.end() : kept_copy.find(r.duplicate_group);
     if (copy_of != kept_copy.end() && copy_of->second != i) {
-      s.reason = std::string(DUPLICATE_LEFT_OUT) + records[copy_of->second].relative_path;
+      s.reason = std::string(DUPLICATE_LEFT_OUT) + package_path_text(records[copy_of->second].relative_path);
     } else if (!fit_by_grade(r)) {
       s.reason = grade_reason(r);
     } else {
@@ -88,7 +159,7 @@ std::vector<Selection> select_documents(std::span<const FileRecord> records) {
     const std::size_t best = newest.at(r.version_group).index;
     if (best == i) continue;
     out[i].included = false;
-    out[i].reason = std::string(VERSION_LEFT_OUT_LEAD) + records[best].relative_path + std::string(VERSION_LEFT_OUT_TAIL);
+    out[i].reason = std::string(VERSION_LEFT_OUT_LEAD) + package_path_text(records[best].relative_path) + std::string(VERSION_LEFT_OUT_TAIL);
   }
   return out;
 }

@@ -38,8 +38,25 @@ std::vector<Selection> select_documents(std::span<const FileRecord> records);
 // a restricted knowledge base.
 bool is_restricted(const FileRecord& record);
 
+// A record's relative path as the package writes it in its texts (front
+// matter, chunks, list, reasons): "/" between the parts on every system, so
+// a folder's package reads the same wherever it was made.
+std::string package_path_text(std::string_view relative_path);
+
 // "<knowledge base>/<relative path>.md", or ".../受限资料/..." when
 // restricted, with "/" between the parts whatever the system's separator.
 std::string package_file(const FileRecord& record, bool restricted);
+
+// The name each included record's file gets in the package ("" for the
+// others), in the order of `records`: package_file with its personal numbers
+// masked, the mask written "＊" (Windows refuses "*" in a file name), and
+// unique where the desktops' file systems compare names: masking can make
+// two names equal, and names that differ only in case or Unicode form are
+// one name on Windows and macOS. The first record holding a name keeps it;
+// each later one, and a file whose name is another file's folder, gets
+// " (2)", " (3)" … before ".md", the lowest number still free, so one scan
+// always gives the same names.
+std::vector<std::string> package_file_names(std::span<const FileRecord> records,
+                                            std::span<const Selection> selections);
 
 }  // namespace varnel::kb_package

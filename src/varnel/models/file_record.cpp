@@ -40,6 +40,14 @@ std::optional<std::string> relative_text(const std::filesystem::path& path,
   return out;
 }
 
+// The bytes of `path` below `root` where its text had to be repaired (and so
+// shows U+FFFD), else "": only such rare paths are made relative again.
+std::string native_relative(const std::filesystem::path::string_type& path, const std::filesystem::path& root,
+                            const std::optional<std::string>& text) {
+  if (!text || text->find("\xEF\xBF\xBD") == std::string::npos) return {};
+  return platform::bytes_beyond_text(std::filesystem::path(path).lexically_relative(root));
+}
+
 // Where the suffix starts: the last dot, when it is neither the name's first
 // nor its last character; npos when the name has no suffix.
 std::size_t suffix_start(std::string_view name) {
@@ -76,13 +84,15 @@ FileRecord FileRecord::from_path(const std::filesystem::path& path,
 namespace {
 
 std::variant<FileRecord, FileRecord::Failure> record_of(std::string file_name, std::optional<std::string> relative,
-                                                         std::string why, const platform::FileStatus& status,
+                                                         std::string native, std::string why,
+                                                         const platform::FileStatus& status,
                                                          FileRecord::Details details) {
   using Failure = FileRecord::Failure;
   FileRecord record;
   record.file_name = std::move(file_name);
   if (!relative) return Failure{Failure::Kind::OUTSIDE_ROOT, std::move(why)};
   record.relative_path = std::move(*relative);
+  record.native_path = std::move(native);
   const std::string suffix = name_suffix(record.file_name);
   record.extension = suffix.empty() ? std::string(NO_EXTENSION) : suffix;
   record.size_bytes = status.size;
@@ -115,16 +125,19 @@ std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
     const platform::FileStatus& status, Details details) {
   std::string why;
   std::optional<std::string> relative = relative_text(path, root, why);
-  return record_of(platform::path_text(path.filename()), std::move(relative), std::move(why), status,
-                   std::move(details));
+  std::string native = native_relative(path.native(), root, relative);
+  return record_of(platform::path_text(path.filename()), std::move(relative), std::move(native), std::move(why),
+                   status, std::move(details));
 }
 
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_native_status(
     const std::filesystem::path::string_type& path, const std::filesystem::path& root,
     const platform::FileStatus& status, Details details) {
   // A path that the walk built below the root: the plain prefix, as relative_text takes it.
-  if (const auto relative = platform::plain_relative_text(path, root))
-    return record_of(native_file_name(path), std::move(*relative), "", status, std::move(details));
+  if (auto relative = platform::plain_relative_text(path, root)) {
+    std::string native = native_relative(path, root, relative);
+    return record_of(native_file_name(path), std::move(relative), std::move(native), "", status, std::move(details));
+  }
   return from_status(std::filesystem::path(path), root, status, std::move(details));
 }
 

@@ -45,6 +45,10 @@ struct FileRecord {
   std::string sensitive_risks;
   std::int64_t sensitive_risk_count = 0;
   std::string suggested_knowledge_base{PENDING};
+  // The relative path's own bytes where they are not valid UTF-8 (and the
+  // text above shows U+FFFD), else empty: what tells two such files apart.
+  // Not one of the record's fields by name.
+  std::string native_path;
   // The SHA-256 of the file's bytes as the scan read them, which finds the
   // document again after a move or a rename; absent for an empty file, one
   // that changed under the scan, an inventory and a record made elsewhere.

@@ -6,7 +6,9 @@
 // both name a constant from here, never a copy of its characters; the
 // full-width punctuation is part of each text.
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -183,6 +185,29 @@ inline std::string sensitive_risk_entry(std::string_view label, std::int64_t cou
       .append(std::to_string(count))
       .append(SENSITIVE_COUNT_TAIL)
       .append(DETAIL_CLOSE);
+}
+
+// One entry of the summary read back: "手机号码（3处）" → ("手机号码", 3); the
+// digits after the last "（" are the count. Nothing for an entry without
+// them, or with a count outside 0 to `max_count`; `out_of_range` then tells
+// digits that were there but too large or negative.
+struct SensitiveEntry {
+  std::string_view label;
+  std::int64_t count = 0;
+};
+inline std::optional<SensitiveEntry> sensitive_entry_count(std::string_view entry, std::int64_t max_count,
+                                                           bool* out_of_range = nullptr) {
+  const std::size_t open = entry.rfind(DETAIL_OPEN);
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = entry.substr(open + DETAIL_OPEN.size());
+  std::int64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (error == std::errc::result_out_of_range || (error == std::errc() && (count < 0 || count > max_count))) {
+    if (out_of_range) *out_of_range = true;
+    return std::nullopt;
+  }
+  if (error != std::errc() || end == digits.data()) return std::nullopt;
+  return SensitiveEntry{entry.substr(0, open), count};
 }
 
 // ---------------------------------------------------------------------------

@@ -5,10 +5,30 @@
 // Threads: every function may be called from any thread; two writers of the
 // same target race as they would with any rename.
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
 namespace varnel::platform {
+
+// Every temporary file made here is removed when the process is ended by
+// SIGINT or SIGTERM while it exists, once remove_temporaries_on_interrupt
+// has been called (at the start of main; the process then ends as the
+// signal would have ended it). A temporary file that the caller removes
+// itself is let go of with remove_temporary.
+void remove_temporaries_on_interrupt();
+void remove_temporary(const std::filesystem::path& temporary) noexcept;
+// The same removal at once, for a program that ends without waiting for a
+// writer (the window closed during an export).
+void remove_temporaries_now() noexcept;
+
+// Removes, in `folder`, the temporary files of earlier writers of each of
+// `targets` (file names): ".<name>.<digits>.tmp", left behind by a process
+// that was killed. What cannot be removed stays.
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              std::initializer_list<std::string_view> targets) noexcept;
 
 // Creates a new, empty file with an unused name (".<target name>.<random>.tmp")
 // in the folder of `target` and returns its path. The file gets the ordinary
@@ -30,6 +50,13 @@ void replace_file(const std::filesystem::path& replacement, const std::filesyste
 // the system's error, `failure_text` and `target`.
 void write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
                           const std::string& failure_text);
+
+// The same for what `write` puts into the stream it is given, which goes
+// out to the temporary file as it comes, so no whole copy is ever held. A
+// failure of the stream (a full disk) stops at once with the system's error;
+// an exception from `write` removes the temporary file and propagates.
+void stream_file_replacing(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write,
+                           const std::string& failure_text);
 
 // The same for a text: its line feeds are written in the platform's
 // text-file form, CR LF on Windows and LF elsewhere.

@@ -299,8 +299,7 @@ DocumentCacheWriter::DocumentCacheWriter(const fs::path& root)
 
 DocumentCacheWriter::~DocumentCacheWriter() {
   out_.close();
-  std::error_code ignored;
-  fs::remove(temporary_, ignored);
+  platform::remove_temporary(temporary_);  // nothing there once kept
 }
 
 void DocumentCacheWriter::put(std::string_view bytes) {
@@ -327,6 +326,7 @@ fs::path DocumentCacheWriter::keep(const fs::path& folder) {
   if (failed_ || !out_)
     throw fs::filesystem_error("无法写入文档缓存", temporary_, std::make_error_code(std::errc::io_error));
   const fs::path target = folder / platform::path_from_text(std::string(CACHE_FILE_NAME));
+  platform::remove_stale_temporaries(folder, {CACHE_FILE_NAME});
   try {
     platform::replace_file(temporary_, target, "无法保存文档缓存");
   } catch (const fs::filesystem_error&) {
@@ -336,8 +336,7 @@ fs::path DocumentCacheWriter::keep(const fs::path& folder) {
       fs::copy_file(temporary_, beside, fs::copy_options::overwrite_existing);
       platform::replace_file(beside, target, "无法保存文档缓存");
     } catch (...) {
-      std::error_code ignored;
-      fs::remove(beside, ignored);
+      platform::remove_temporary(beside);
       throw;
     }
   }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/sha256.hpp"
 #include "varnel/text/utf8.hpp"
 
 namespace varnel::results {
@@ -17,7 +18,24 @@ namespace {
 
 constexpr int INDENT = 2;
 
-void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth * INDENT), ' '); }
+// Where line breaks and indentation go: two spaces a level and one member
+// or element a line, or nothing between the tokens at all.
+struct Layout {
+  bool compact = false;
+
+  void indent(std::string& out, int depth) const {
+    if (!compact) out.append(static_cast<std::size_t>(depth * INDENT), ' ');
+  }
+  void line(std::string& out) const {
+    if (!compact) out += '\n';
+  }
+  // Between two members or elements, then the next one's indentation.
+  void next(std::string& out, int depth) const {
+    out += ',';
+    line(out);
+    indent(out, depth);
+  }
+};
 
 // Whether nlohmann would write the text between quotes as it is: valid UTF-8
 // (it refuses anything else) with nothing it escapes (quote, backslash and
@@ -49,29 +67,37 @@ void write_scalar(std::string& out, Integer value) {
 }
 
 // Keys are the fixed ASCII field names, which need no escaping.
-void write_key(std::string& out, std::string_view key, int depth) {
-  indent(out, depth);
+void write_key(std::string& out, std::string_view key, const Layout& layout) {
   out += '"';
   out += key;
-  out += "\": ";
+  out += layout.compact ? "\":" : "\": ";
 }
 
 // `fields`: pairs of a name and a value of text or a whole number.
-template <class Fields>
-void write_object(std::string& out, const Fields& fields, int depth) {
+// `more` adds members of its own after them (it starts each with layout.next).
+template <class Fields, class More>
+void write_object(std::string& out, const Fields& fields, int depth, const Layout& layout, More more) {
   if (fields.empty()) {
     out += "{}";
     return;
   }
-  out += "{\n";
+  out += '{';
+  layout.line(out);
+  layout.indent(out, depth + 1);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ",\n";
-    write_key(out, fields[i].first, depth + 1);
+    if (i > 0) layout.next(out, depth + 1);
+    write_key(out, fields[i].first, layout);
     std::visit([&out](const auto& value) { write_scalar(out, value); }, fields[i].second);
   }
-  out += '\n';
-  indent(out, depth);
+  more(out);
+  layout.line(out);
+  layout.indent(out, depth);
   out += '}';
+}
+
+template <class Fields>
+void write_object(std::string& out, const Fields& fields, int depth, const Layout& layout) {
+  write_object(out, fields, depth, layout, [](std::string&) {});
 }
 
 // Text gathered in a buffer goes out a piece at a time, and also when a
@@ -100,24 +126,25 @@ class Writer {
 
 // An array, one element per line; "[]" when empty.
 template <class Items, class WriteItem>
-void write_array(Writer& writer, const Items& items, int depth, WriteItem write_item) {
+void write_array(Writer& writer, const Items& items, int depth, const Layout& layout, WriteItem write_item) {
   std::string& out = writer.text();
   if (items.empty()) {
     out += "[]";
     return;
   }
-  out += "[\n";
+  out += '[';
+  layout.line(out);
+  layout.indent(out, depth + 1);
   bool first = true;
   for (const auto& item : items) {
     writer.flush_if_large();
     if (!writer.good()) return;  // nothing more can reach the stream
-    if (!first) out += ",\n";
+    if (!first) layout.next(out, depth + 1);
     first = false;
-    indent(out, depth + 1);
     write_item(out, item);
   }
-  out += '\n';
-  indent(out, depth);
+  layout.line(out);
+  layout.indent(out, depth);
   out += ']';
 }
 
@@ -133,8 +160,8 @@ FileRecord::FieldList plan_fields(const KnowledgeBasePlan& plan) {
 
 // A member's value indented as if it stood at `depth`: nlohmann's own
 // indentation, with every line after the first shifted.
-void write_member_value(std::string& out, const nlohmann::ordered_json& value, int depth) {
-  const std::string text = value.dump(INDENT, ' ', false);
+void write_member_value(std::string& out, const nlohmann::ordered_json& value, int depth, const Layout& layout) {
+  const std::string text = value.dump(layout.compact ? -1 : INDENT, ' ', false);
   const std::string shift(static_cast<std::size_t>(depth * INDENT), ' ');
   for (const char c : text) {
     out += c;
@@ -146,39 +173,90 @@ void write_member_value(std::string& out, const nlohmann::ordered_json& value, i
 
 void write_result_json(std::ostream& stream, const ScanResult& result, const ExtraMembers& extra) {
   constexpr int depth = 1;
+  const Layout layout{extra.compact};
   Writer writer(stream);
   std::string& out = writer.text();
-  out += "{\n";
+  out += '{';
+  layout.line(out);
+  layout.indent(out, depth);
+  const auto member = [&](std::string_view key) {
+    write_key(out, key, layout);
+  };
   for (const auto& [key, value] : extra.leading) {
-    write_key(out, key, depth);
-    write_member_value(out, value, depth);
-    out += ",\n";
+    member(key);
+    write_member_value(out, value, depth, layout);
+    layout.next(out, depth);
   }
-  write_key(out, "root", depth);
+  member("root");
   write_scalar(out, platform::path_text(result.root));
-  out += ",\n";
-  write_key(out, "skipped_system_files", depth);
+  layout.next(out, depth);
+  member("skipped_system_files");
   write_scalar(out, result.skipped_system_files);
-  out += ",\n";
-  write_key(out, "access_errors", depth);
-  write_array(writer, result.access_errors, depth,
+  layout.next(out, depth);
+  member("access_errors");
+  write_array(writer, result.access_errors, depth, layout,
               [](std::string& text, const std::string& line) { write_scalar(text, line); });
-  out += ",\n";
-  write_key(out, "records", depth);
-  write_array(writer, result.records, depth, [](std::string& text, const FileRecord& record) {
-    write_object(text, record.field_views(), depth + 1);
+  layout.next(out, depth);
+  member("records");
+  write_array(writer, result.records, depth, layout, [&](std::string& text, const FileRecord& record) {
+    write_object(text, record.field_views(), depth + 1, layout, [&](std::string& more) {
+      if (!extra.native_paths || record.native_path.empty()) return;
+      layout.next(more, depth + 2);
+      write_key(more, NATIVE_PATH_MEMBER, layout);
+      write_scalar(more, hex_of_bytes(record.native_path));
+    });
   });
-  out += ",\n";
-  write_key(out, "knowledge_base_plans", depth);
-  write_array(writer, result.knowledge_base_plans, depth, [](std::string& text, const KnowledgeBasePlan& plan) {
-    write_object(text, plan_fields(plan), depth + 1);
-  });
+  layout.next(out, depth);
+  member("knowledge_base_plans");
+  write_array(writer, result.knowledge_base_plans, depth, layout,
+              [&](std::string& text, const KnowledgeBasePlan& plan) {
+                write_object(text, plan_fields(plan), depth + 1, layout);
+              });
   for (const auto& [key, value] : extra.trailing) {
-    out += ",\n";
-    write_key(out, key, depth);
-    write_member_value(out, value, depth);
+    layout.next(out, depth);
+    member(key);
+    write_member_value(out, value, depth, layout);
   }
-  out += "\n}\n";
+  if (extra.record_hashes && !result.records.empty()) {
+    layout.next(out, depth);
+    member(RECORD_HASHES_MEMBER);
+    write_array(writer, result.records, depth, layout, [](std::string& text, const FileRecord& record) {
+      text += '"';
+      if (record.content_digest) text += platform::hex_text(*record.content_digest);
+      text += '"';
+    });
+  }
+  layout.line(out);
+  out += "}\n";
+}
+
+std::string hex_of_bytes(std::string_view bytes) {
+  constexpr char DIGITS[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += DIGITS[byte >> 4];
+    hex += DIGITS[byte & 15];
+  }
+  return hex;
+}
+
+std::optional<std::string> bytes_of_hex(std::string_view hex) {
+  const auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = value(hex[i]), low = value(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
 }
 
 }  // namespace varnel::results

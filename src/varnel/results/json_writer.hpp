@@ -3,7 +3,9 @@
 // thousand files would otherwise hold its whole document in memory twice
 // over (as a tree and as text) before the first byte goes out.
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,21 @@ namespace varnel::results {
 struct ExtraMembers {
   std::vector<std::pair<std::string, nlohmann::ordered_json>> leading;
   std::vector<std::pair<std::string, nlohmann::ordered_json>> trailing;
+  // The result file's own: no white space between the tokens; each record
+  // whose path is not valid UTF-8 with NATIVE_PATH_MEMBER, its bytes in
+  // hexadecimal, after its fields; and, last, RECORD_HASHES_MEMBER, one
+  // content hash per record in record order ("" for none).
+  bool compact = false;
+  bool native_paths = false;
+  bool record_hashes = false;
 };
+
+inline constexpr std::string_view NATIVE_PATH_MEMBER = "native_path_hex";
+inline constexpr std::string_view RECORD_HASHES_MEMBER = "record_hashes";
+
+// Bytes as lower-case hexadecimal and back (nothing for text of another form).
+std::string hex_of_bytes(std::string_view bytes);
+std::optional<std::string> bytes_of_hex(std::string_view hex);
 
 // Writes `result` as one JSON object indented by two spaces, followed by a
 // line feed: "root", "skipped_system_files", "access_errors", "records" (each

@@ -15,6 +15,7 @@
 #include "varnel/platform/directory_listing.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/results/result_file.hpp"
 #include "varnel/scanner/work_pool.hpp"
 #include "varnel/text/unicode.hpp"
 #include "varnel/text/utf8.hpp"
@@ -89,6 +90,11 @@ FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& pr
   std::vector<platform::ListedEntry> entries;
   std::vector<std::filesystem::path::string_type> subdirectories;
   std::int64_t reported = 0;
+  // "/体检结果.json": how an output folder of this tool is recognised.
+  const std::filesystem::path::string_type result_file_tail =
+      std::filesystem::path::string_type(1, std::filesystem::path::preferred_separator) +
+      platform::path_from_text(std::string(results::RESULT_FILE_NAME)).native();
+  bool is_root = true;  // the first folder listed; the root itself is always scanned
   while (!pending.empty()) {
     const std::filesystem::path dir(std::move(pending.back()));
     pending.pop_back();
@@ -99,6 +105,16 @@ FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& pr
       walk.access_errors.push_back({dir, ec});
       continue;
     }
+    // An output folder of this tool below the root (-o inside it, or the
+    // window's folder inside a drive root) holds no company documents: left
+    // out like a system folder, whatever its name.
+    if (!is_root && std::any_of(entries.begin(), entries.end(), [&](const platform::ListedEntry& entry) {
+          return !entry.directory && !entry.link && entry.path.ends_with(result_file_tail);
+        }) && results::is_output_folder(dir)) {
+      ++walk.skipped_system_files;
+      continue;
+    }
+    is_root = false;
     subdirectories.clear();
     // Entries are moved out once used, so each path is built only once.
     for (auto& entry : entries) {

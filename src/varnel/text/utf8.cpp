@@ -170,4 +170,32 @@ std::string make_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string escape_controls(std::string_view text) {
+  constexpr char DIGITS[] = "0123456789abcdef";
+  std::string valid;
+  if (!is_valid_utf8(text)) {
+    valid = make_valid_utf8(text);
+    text = valid;
+  }
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = next_code_point(text, pos);
+    if (cp < 0x20 || cp == 0x7f) {
+      out += "\\x";
+      out += DIGITS[cp >> 4];
+      out += DIGITS[cp & 15];
+    } else if (cp >= 0x80 && cp <= 0x9f) {
+      out += "\\u00";
+      out += DIGITS[cp >> 4];
+      out += DIGITS[cp & 15];
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 }  // namespace varnel::text

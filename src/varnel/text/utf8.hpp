@@ -33,6 +33,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Lossless where possible: valid sequences are kept, each invalid byte becomes U+FFFD.
 std::string make_valid_utf8(std::string_view bytes);
 
+// Text as a terminal may be given it: control characters (U+0000 to U+001F,
+// U+007F to U+009F), which would move the cursor, clear the screen or set
+// the window's title, written as "\x1b" or "\u009b"; a backslash as it is.
+// Invalid bytes are shown as U+FFFD.
+std::string escape_controls(std::string_view text);
+
 // Calls fn(cp) for every code point of valid UTF-8 text.
 template <typename Fn>
 void for_each_code_point(std::string_view text, Fn&& fn) {

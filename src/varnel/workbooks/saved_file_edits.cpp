@@ -10,9 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "varnel/platform/library_names.hpp"
 #include "varnel/platform/paths.hpp"
+#include "varnel/platform/standard_error.hpp"
 
 namespace varnel::workbooks {
 namespace {
@@ -277,7 +279,13 @@ void patch_package(const fs::path& file, const std::vector<PartEdit>& edits, con
       fail_discard(zip_strerror(archive));
     }
   }
-  if (zip_close(archive) != 0) fail_discard(zip_strerror(archive));
+  if (zip_close(archive) != 0) {
+    const zip_error_t* error = zip_get_error(archive);
+    if (zip_error_system_type(error) == ZIP_ET_SYS &&
+        platform::disk_full(std::error_code(zip_error_code_system(error), std::generic_category())))
+      fail_discard(std::string(DISK_FULL));
+    fail_discard(zip_strerror(archive));
+  }
 }
 
 // The first <font> of the style sheet is the Normal style's font; the

@@ -27,6 +27,9 @@
 
 namespace varnel::workbooks {
 
+// What a failed save says when the system reports the disk full.
+inline constexpr std::string_view DISK_FULL = "磁盘空间不足";
+
 // The width to hand the writer so that it stores exactly `width`.
 double writer_width(double width);
 

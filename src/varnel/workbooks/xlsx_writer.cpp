@@ -15,6 +15,7 @@
 #include "varnel/platform/library_names.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
+#include "varnel/platform/standard_error.hpp"
 #include "varnel/workbooks/saved_file_edits.hpp"
 
 namespace varnel::workbooks {
@@ -27,6 +28,10 @@ constexpr const char* UNNAMEABLE = "无法写入工作簿：路径过长或含�
 [[noreturn]] void fail_writer(lxw_error error, const std::string& what, const fs::path& path) {
   throw std::runtime_error("无法写入工作簿 " + platform::path_text(path) + "（" + what + "）：" +
                            lxw_strerror(error));
+}
+
+[[noreturn]] void fail_disk_full(const fs::path& path) {
+  throw std::runtime_error("无法写入工作簿 " + platform::path_text(path) + "：" + std::string(DISK_FULL));
 }
 
 void check(lxw_error error, const std::string& what, const fs::path& path) {
@@ -50,10 +55,7 @@ class TempFile {
   explicit TempFile(const fs::path& target)
       : path_(platform::create_temporary_beside(target, "无法在输出文件夹中创建文件")) {}
   ~TempFile() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      fs::remove(path_, ignored);
-    }
+    if (!path_.empty()) platform::remove_temporary(path_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -299,8 +301,17 @@ PendingWorkbook write_workbook_beside(const Workbook& workbook, const fs::path& 
     close_workbook(book);
     throw;
   }
-  const lxw_error closed = close_workbook(book);
+  lxw_error closed = LXW_NO_ERROR;
+  std::error_code system_error;
+  {
+    // The writer logs its failures on standard error too; ours is the one line.
+    const platform::StandardErrorSilenced quiet;
+    errno = 0;
+    closed = close_workbook(book);
+    system_error = std::error_code(errno, std::generic_category());
+  }
   if (closed != LXW_NO_ERROR) {
+    if (platform::disk_full(system_error)) fail_disk_full(path);
     if (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE)
       throw fs::filesystem_error("无法写入工作簿：" + std::string(lxw_strerror(closed)), path,
                                  std::error_code(errno, std::generic_category()));

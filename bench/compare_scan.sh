@@ -10,7 +10,9 @@
 #   4. the outputs of an export of 100,000 records of the real shape
 #      (workbooks_bench --all-outputs): report and workbooks, result file;
 #   5. the re-check of a 10,000-document folder with 1 % changed against its
-#      first scan, where this build has one (varnel-scan --full);
+#      first scan, where this build has one (varnel-scan --full), and the
+#      bytes it reads besides the previous result (those of the folder's
+#      files apart, with strace);
 #   6. peak memory of full scans of 1,000 and 10,000 large text documents.
 # With REF=path/to/varnel-scan (an older build) it takes its turn in 1 and 3.
 #

@@ -142,7 +142,7 @@ TEST_F(DocumentCacheTest, ACacheThatDoesNotMatchIsRefusedWhole) {
   scan_keeping(out);
   const std::string good = file_bytes(cache_file(out));
   std::string flipped = good;
-  flipped[good.size() / 2] ^= 0x20;
+  flipped[good.size() - 50] ^= 0x20;  // inside the last entry
   const fs::path other = temp_.mkdir("别的资料");
   struct Case {
     std::string name;

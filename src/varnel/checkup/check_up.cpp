@@ -137,10 +137,13 @@ CheckUp check_up(const fs::path& folder, const CheckUpOptions& options, const Ch
     if (previous.refusal && progress.refused) progress.refused(*previous.refusal);
     done.refusal = std::move(previous.refusal);
   }
-  const std::optional<recheck::DocumentCache> known = find_known_documents(root, options);
   std::unique_ptr<recheck::DocumentCacheWriter> cache = cache_writer(root, options);
-  done.result = std::make_shared<const ScanResult>(scan(folder, options, progress, known ? &*known : nullptr,
-                                                        cache.get()));
+  {
+    // Let go of once the scan is done: it is as large as the earlier scan's documents.
+    const std::optional<recheck::DocumentCache> known = find_known_documents(root, options);
+    done.result = std::make_shared<const ScanResult>(scan(folder, options, progress, known ? &*known : nullptr,
+                                                          cache.get()));
+  }
   const ScanResult& result = *done.result;
   if (options.previous == Place::BESIDE) {
     previous = find_previous(result.root, options);

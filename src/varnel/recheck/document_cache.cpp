@@ -1,5 +1,6 @@
 #include "varnel/recheck/document_cache.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -220,25 +221,52 @@ platform::Digest rules_fingerprint() {
 
 // ------------------------------------------------------------- reading
 
+namespace {
+
+// The header's verdict on a cache: nothing when it was written for `root`
+// by this program under these rules. Damaged when cut short.
+std::optional<DocumentCache::Refusal> header_refusal(Cursor& in, const fs::path& root) {
+  if (in.take(MAGIC.size()) != MAGIC) return DocumentCache::Refusal{"不是文档缓存"};
+  if (in.u64() != CACHE_FORMAT_VERSION) return DocumentCache::Refusal{"格式版本不同"};
+  if (in.text() != VERSION) return DocumentCache::Refusal{"程序版本不同"};
+  if (in.digest() != rules_fingerprint()) return DocumentCache::Refusal{"规则不同"};
+  if (in.text() != native_bytes(root.native())) return DocumentCache::Refusal{"来自另一个文件夹"};
+  return std::nullopt;
+}
+
+// Enough for any header: a cache of another folder is refused having read only this.
+constexpr std::size_t HEADER_READ = 64 * 1024;
+
+}  // namespace
+
 std::variant<DocumentCache, DocumentCache::Refusal> DocumentCache::read(const fs::path& file, const fs::path& root) {
+  constexpr std::size_t DIGEST_BYTES = sizeof(platform::Digest::bytes);
   DocumentCache cache;
-  {
+  try {
     std::ifstream in(file, std::ios::binary);
     if (!in) return Refusal{"无法打开"};
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec) return Refusal{"无法读取大小"};
-    try {
-      cache.bytes_.resize(static_cast<std::size_t>(size));
-    } catch (const std::exception&) {
-      return Refusal{"过大"};
-    }
-    in.read(cache.bytes_.data(), static_cast<std::streamsize>(cache.bytes_.size()));
-    if (!in || in.gcount() != static_cast<std::streamsize>(cache.bytes_.size())) return Refusal{"读取不全"};
+    if (size < MAGIC.size() + DIGEST_BYTES) return Refusal{"不是文档缓存"};
+    cache.bytes_.resize(static_cast<std::size_t>(size));
+    const auto read_upto = [&](std::size_t from, std::size_t to) {
+      in.read(cache.bytes_.data() + from, static_cast<std::streamsize>(to - from));
+      return in.gcount() == static_cast<std::streamsize>(to - from);
+    };
+    const std::size_t head = std::min<std::size_t>(cache.bytes_.size(), HEADER_READ);
+    if (!read_upto(0, head)) return Refusal{"读取不全"};
+    Cursor header(std::string_view(cache.bytes_).substr(0, head));
+    if (auto refusal = header_refusal(header, root)) return *refusal;
+    if (!read_upto(head, cache.bytes_.size())) return Refusal{"读取不全"};
+  } catch (const Cursor::Damaged&) {
+    return Refusal{"已损坏"};
+  } catch (const std::bad_alloc&) {
+    return Refusal{"内存不足"};
+  } catch (const std::length_error&) {
+    return Refusal{"内存不足"};
   }
   const std::string_view bytes = cache.bytes_;
-  constexpr std::size_t DIGEST_BYTES = sizeof(platform::Digest::bytes);
-  if (bytes.size() < MAGIC.size() + DIGEST_BYTES || !bytes.starts_with(MAGIC)) return Refusal{"不是文档缓存"};
   const std::string_view body = bytes.substr(0, bytes.size() - DIGEST_BYTES);
   {
     platform::Sha256 sha;
@@ -248,11 +276,7 @@ std::variant<DocumentCache, DocumentCache::Refusal> DocumentCache::read(const fs
   }
   try {
     Cursor in(body);
-    in.take(MAGIC.size());
-    if (in.u64() != CACHE_FORMAT_VERSION) return Refusal{"格式版本不同"};
-    if (in.text() != VERSION) return Refusal{"程序版本不同"};
-    if (in.digest() != rules_fingerprint()) return Refusal{"规则不同"};
-    if (in.text() != native_bytes(root.native())) return Refusal{"来自另一个文件夹"};
+    header_refusal(in, root);  // checked above; passed over here
     cache.written_from_ = in.i64();
     std::uint64_t count = 0;
     while (in.byte() == ENTRY) {

@@ -153,7 +153,7 @@ CheckUp check_up(const fs::path& folder, const CheckUpOptions& options, const Ch
   try {
     if (options.output != Place::NONE && progress.phase) progress.phase(PHASE_WRITING, WRITING_PERCENT);
     done.files = export_outputs(folder, result, options);
-    done.follow_up = exporters::follow_up(result, previous.stored, done.files ? &done.files->folder : nullptr,
+    done.follow_up = exporters::follow_up(result, previous.stored, done.files ? &*done.files : nullptr,
                                           company_of(options));
   } catch (const fs::filesystem_error& error) {
     throw ExportFailed(error);

@@ -41,6 +41,7 @@ struct Options {
   bool quiet = false;
   std::optional<std::string> output;
   std::optional<std::string> compare;
+  bool full_read = false;
   bool kb_package = false;
   std::optional<std::size_t> chunk_size;
   std::string folder;
@@ -263,6 +264,8 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
       if (!v) return 2;
       if (v->empty()) return usage_error(err, "--compare 需要上次的体检结果文件或输出文件夹");
       options.compare = *v;
+    } else if (arg == "--full") {
+      options.full_read = true;
     } else if (arg == "--inventory-only") {
       options.inventory_only = true;
     } else if (arg == "--jobs") {
@@ -342,6 +345,7 @@ checkup::CheckUpOptions check_up_options(const Options& options) {
     check.output = checkup::Place::NAMED;
     check.output_folder = platform::path_from_text(*options.output);
   }
+  check.full_read = options.full_read;
   if (options.compare) {
     check.previous = checkup::Place::NAMED;
     check.previous_result = platform::path_from_text(*options.compare);

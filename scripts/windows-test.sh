@@ -288,36 +288,45 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 # The buttons' dark blue (the brand bar above is lighter): the centres of
-# the buttons in the lowest row of it in a picture of the screen, left to
-# right, one "x y" a line.
+# the buttons in the lowest row of it holding at least $2 buttons (default
+# 1) in a picture of the screen, left to right, one "x y" a line. (Below
+# the result buttons the completion card has a wide button of its own.)
 buttons_in() {
-  /usr/bin/python3 - "$1" <<'PYTHON'
+  /usr/bin/python3 - "$1" "${2:-1}" <<'PYTHON'
 import sys
 from PIL import Image
 BUTTON = (0x10, 0x2A, 0x43)
 image = Image.open(sys.argv[1]).convert("RGB")
+least = int(sys.argv[2])
 width, height = image.size
 pixels = image.load()
 rows = [y for y in range(height) if sum(1 for x in range(0, width, 2) if pixels[x, y] == BUTTON) > 40]
-if not rows:
-    sys.exit(1)
-bottom = rows[-1]
-top = bottom
-while top - 1 in rows:
-    top -= 1
-# Above the labels' text, inside their padding: each button one run.
-line = min(top + 3, bottom)
-runs, start = [], None
-for x in range(width + 1):
-    inside = x < width and pixels[x, line] == BUTTON
-    if inside and start is None:
-        start = x
-    elif not inside and start is not None:
-        if x - start > 20:
-            runs.append((start, x - 1))
-        start = None
-for left, right in runs:
-    print((left + right) // 2, (top + bottom) // 2)
+bands = []
+for y in rows:
+    if bands and bands[-1][1] == y - 1:
+        bands[-1][1] = y
+    else:
+        bands.append([y, y])
+def buttons(top, bottom):
+    # Above the labels' text, inside their padding: each button one run.
+    line = min(top + 3, bottom)
+    runs, start = [], None
+    for x in range(width + 1):
+        inside = x < width and pixels[x, line] == BUTTON
+        if inside and start is None:
+            start = x
+        elif not inside and start is not None:
+            if x - start > 20:
+                runs.append((start, x - 1))
+            start = None
+    return [((left + right) // 2, (top + bottom) // 2) for left, right in runs]
+for top, bottom in reversed(bands):
+    found = buttons(top, bottom)
+    if len(found) >= least:
+        for x, y in found:
+            print(x, y)
+        sys.exit(0)
+sys.exit(1)
 PYTHON
 }
 # Finds the "开始体检" button once, before the first scan: the result buttons
@@ -337,7 +346,7 @@ opened="$WORK/opened.txt"
 click_result() {
   rm -f "$opened"
   import -window root "$shots/result-buttons.png"
-  local point; point="$(buttons_in "$shots/result-buttons.png" | sed -n "$1p")"
+  local point; point="$(buttons_in "$shots/result-buttons.png" 3 | sed -n "$1p")"
   [ -n "$point" ] || return 1
   xdotool mousemove $point click 1
   for _ in $(seq 40); do [ -s "$opened" ] && break; sleep 0.5; done

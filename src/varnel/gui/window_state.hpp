@@ -14,6 +14,7 @@
 #include <string_view>
 #include <variant>
 
+#include "varnel/kb_package/package_writer.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::gui {
@@ -79,7 +80,8 @@ enum class Stage { NO_FOLDER, CHOSEN, RUNNING, DONE, FAILED };
 enum class PackageStage { NONE, WRITING, WRITTEN };
 
 inline constexpr std::string_view PACKAGE_BUTTON_WRITE = "生成知识库入库包";
-inline constexpr std::string_view PACKAGE_BUTTON_WRITING = "正在生成知识库入库包";
+// While the package is written the button shows its phase, as the command line does.
+inline constexpr std::string_view PACKAGE_BUTTON_WRITING = kb_package::PHASE_PACKAGE;
 inline constexpr std::string_view PACKAGE_BUTTON_OPEN = "打开知识库入库包";
 
 // The files of a completed scan.

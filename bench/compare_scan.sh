@@ -10,7 +10,9 @@
 #   4. the outputs of an export of 100,000 records of the real shape
 #      (workbooks_bench --all-outputs): report and workbooks, result file;
 #   5. the re-check of a 10,000-document folder with 1 % changed against its
-#      first scan, where this build has one (varnel-scan --full);
+#      first scan, where this build has one (varnel-scan --full), and the
+#      bytes it reads besides the previous result (those of the folder's
+#      files apart, with strace);
 #   6. peak memory of full scans of 1,000 and 10,000 large text documents.
 # With REF=path/to/varnel-scan (an older build) it takes its turn in 1 and 3.
 #
@@ -155,17 +157,47 @@ if [[ $PARTS == *4* ]]; then
   SUMMARY+=("outputs of $OUTPUT_RECORDS records: $(echo "$outputs" | grep -E '^(export_scan_result|result file)' | tr '\n' ' ')")
 fi
 
-# 5. The incremental re-check.
+# 5. The incremental re-check: a folder checked up once, 1 % of its files
+# changed, then checked up again with --compare in rounds that alternate
+# with a first check-up of the same folder.
 if [[ $PARTS == *5* ]]; then
   if "$SCAN" --help 2>&1 | grep -q -- '--full'; then
     RECHECK=$WORK/recheck
     [ -d "$RECHECK" ] || "$MAKE_TREE" "$RECHECK" --files "$RECHECK_FILES" --mix office >/dev/null
-    rm -rf "$WORK/first" "$WORK/again"
-    first=$(seconds_on "$CORES" "$SCAN" --quiet -o "$WORK/first" "$RECHECK")
-    # 1 % of the documents changed: a line appended to every hundredth text file.
-    find "$RECHECK" -type f -name '*.txt' | sort | awk 'NR % 100 == 1' | while read -r f; do echo "改动" >>"$f"; done
-    again=$(seconds_on "$CORES" "$SCAN" --quiet --compare "$WORK/first" -o "$WORK/again" "$RECHECK")
+    rm -rf "$WORK/first" "$WORK/again" "$WORK/fresh"
+    # A file written in the second before a check-up is read again by the
+    # next one whatever its time says: let the new tree's files age past it.
+    sleep 2
+    "$SCAN" --quiet -o "$WORK/first" "$RECHECK" >/dev/null 2>&1
+    # 1 % of the files changed: a line appended to every hundredth text
+    # file, every hundredth other file given a new time (read again all the same).
+    find "$RECHECK" -type f | sort | awk 'NR % 100 == 1' | while read -r f; do
+      case $f in *.txt | *.md) echo "改动" >>"$f" ;; *) touch "$f" ;; esac
+    done
+    firsts="" agains=""
+    for _ in $(seq 1 "$RUNS"); do
+      firsts+=" $(seconds_on "$CORES" "$SCAN" --quiet -o "$WORK/fresh" "$RECHECK")"
+      agains+=" $(seconds_on "$CORES" "$SCAN" --quiet --compare "$WORK/first" -o "$WORK/again" "$RECHECK")"
+    done
+    first=$(median <<<"$firsts") again=$(median <<<"$agains")
+    folder_bytes=$(find "$RECHECK" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+    previous_bytes=$(find "$WORK/first" -maxdepth 1 -type f \( -name '体检结果.json' -o -name '体检缓存.bin' \) -printf '%s\n' |
+                     awk '{s += $1} END {print s}')
+    read_bytes=$(bash -c '"$@" >/dev/null 2>&1; sed -n "s/^rchar: //p" /proc/$$/io' _ \
+                 "$SCAN" --quiet --compare "$WORK/first" -o "$WORK/again" "$RECHECK")
+    besides=$((read_bytes - previous_bytes))
+    # Of those, the bytes read from the folder's own files (the rest are the
+    # outputs' temporary files and what the libraries load).
+    folder_read=""
+    if command -v strace >/dev/null; then
+      strace -f -qq -e trace=read,pread64 -y -o "$WORK/reads" \
+        "$SCAN" --quiet --compare "$WORK/first" -o "$WORK/again" "$RECHECK" >/dev/null 2>&1
+      folder_read=$(awk -v root="$RECHECK/" 'index($0, "<" root) && match($0, /= [0-9]+$/) {s += substr($0, RSTART + 2)}
+                                             END {print s + 0}' "$WORK/reads")
+      rm -f "$WORK/reads"
+    fi
     SUMMARY+=("re-check of $RECHECK_FILES files with 1 % changed: ${again}s against the first scan's ${first}s ($(ratio "$again" "$first")×)")
+    SUMMARY+=("re-check reads $besides bytes besides the previous result ($previous_bytes) for a folder of $folder_bytes ($(ratio "$besides" "$folder_bytes")×)${folder_read:+, $folder_read of them from its files ($(ratio "$folder_read" "$folder_bytes")×)}")
   else
     SUMMARY+=("re-check: this build has no incremental re-check (no varnel-scan --full)")
   fi

@@ -24,7 +24,6 @@
 
 #include "tree_generator.hpp"
 #include "varnel/exporters/export_scan_result.hpp"
-#include "varnel/exporters/follow_up.hpp"
 #include "varnel/scanner/scanner.hpp"
 #include "varnel/workbooks/workbooks.hpp"
 #include "varnel/workbooks/xlsx_writer.hpp"
@@ -147,21 +146,14 @@ int main(int argc, char** argv) {
               seconds_since(start), cpu_seconds() - cpu, peak_rss_mb());
   std::printf("sizes: %.1f MB, %.1f MB\n", fs::file_size(a) / 1048576.0, fs::file_size(b) / 1048576.0);
   if (all_outputs) {
-    // What an export with -o writes: the report and both workbooks, then the
-    // result file (as check_up runs them).
+    // What an export with -o writes: the report, both workbooks and the
+    // result file, side by side.
     const fs::path folder = out / "outputs";
     start = Clock::now();
     cpu = cpu_seconds();
-    const auto files = varnel::exporters::export_scan_result(result, folder, std::nullopt);
-    const double exported = seconds_since(start);
-    std::printf("export_scan_result (report and both workbooks): %.2f s, cpu %.2f s, peak RSS %ld MB\n", exported,
-                cpu_seconds() - cpu, peak_rss_mb());
-    const auto written_at = Clock::now();
-    cpu = cpu_seconds();
-    varnel::exporters::follow_up(result, std::nullopt, &files.folder, std::nullopt);
-    const double followed = seconds_since(written_at);
-    std::printf("result file: %.2f s, cpu %.2f s; all outputs %.2f s (peak RSS %ld MB)\n", followed,
-                cpu_seconds() - cpu, exported + followed, peak_rss_mb());
+    varnel::exporters::export_scan_result(result, folder, std::nullopt);
+    std::printf("export_scan_result (report, both workbooks, result file): %.2f s, cpu %.2f s, peak RSS %ld MB\n",
+                seconds_since(start), cpu_seconds() - cpu, peak_rss_mb());
   }
   if (!std::getenv("KEEP")) fs::remove_all(out);
   return 0;

@@ -11,7 +11,7 @@
 #   3. varnel.exe FOLDER under Xvfb: the window, Chinese text, a click on
 #      "开始体检" writes the three outputs, a screenshot for the README; the
 #      result buttons hand the report and the progress page to a stand-in
-#      browser;
+#      browser; the card's button writes the knowledge-base package;
 #   4. a WM_DROPFILES message posted to the window selects the dropped folder;
 #   5. the installer runs silently, the installed varnel-scan.exe runs, the
 #      uninstaller removes what was installed and nothing else, neither
@@ -288,14 +288,16 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 # The buttons' dark blue (the brand bar above is lighter): the centres of
-# the buttons in the lowest row of it in a picture of the screen, or with
-# $2 = N in the Nth row from the bottom, left to right, one "x y" a line.
+# the buttons in the lowest row of it holding at least $2 buttons (default
+# 1) in a picture of the screen, left to right, one "x y" a line. (Below
+# the result buttons the completion card has a wide button of its own.)
 buttons_in() {
   /usr/bin/python3 - "$1" "${2:-1}" <<'PYTHON'
 import sys
 from PIL import Image
 BUTTON = (0x10, 0x2A, 0x43)
 image = Image.open(sys.argv[1]).convert("RGB")
+least = int(sys.argv[2])
 width, height = image.size
 pixels = image.load()
 rows = [y for y in range(height) if sum(1 for x in range(0, width, 2) if pixels[x, y] == BUTTON) > 40]
@@ -305,22 +307,26 @@ for y in rows:
         bands[-1][1] = y
     else:
         bands.append([y, y])
-if len(bands) < int(sys.argv[2]):
-    sys.exit(1)
-top, bottom = bands[-int(sys.argv[2])]
-# Above the labels' text, inside their padding: each button one run.
-line = min(top + 3, bottom)
-runs, start = [], None
-for x in range(width + 1):
-    inside = x < width and pixels[x, line] == BUTTON
-    if inside and start is None:
-        start = x
-    elif not inside and start is not None:
-        if x - start > 20:
-            runs.append((start, x - 1))
-        start = None
-for left, right in runs:
-    print((left + right) // 2, (top + bottom) // 2)
+def buttons(top, bottom):
+    # Above the labels' text, inside their padding: each button one run.
+    line = min(top + 3, bottom)
+    runs, start = [], None
+    for x in range(width + 1):
+        inside = x < width and pixels[x, line] == BUTTON
+        if inside and start is None:
+            start = x
+        elif not inside and start is not None:
+            if x - start > 20:
+                runs.append((start, x - 1))
+            start = None
+    return [((left + right) // 2, (top + bottom) // 2) for left, right in runs]
+for top, bottom in reversed(bands):
+    found = buttons(top, bottom)
+    if len(found) >= least:
+        for x, y in found:
+            print(x, y)
+        sys.exit(0)
+sys.exit(1)
 PYTHON
 }
 # Finds the "开始体检" button once, before the first scan: the result buttons
@@ -335,13 +341,12 @@ click_start() {
   xdotool mousemove $start_point click 1
 }
 # Clicks result button $1 (1: "打开网页报告", 4: "打开整改进展") and prints
-# the path the stand-in browser was handed. The result buttons are the row
-# above the card's lowest, "生成知识库入库包".
+# the path the stand-in browser was handed.
 opened="$WORK/opened.txt"
 click_result() {
   rm -f "$opened"
   import -window root "$shots/result-buttons.png"
-  local point; point="$(buttons_in "$shots/result-buttons.png" 2 | sed -n "$1p")"
+  local point; point="$(buttons_in "$shots/result-buttons.png" 3 | sed -n "$1p")"
   [ -n "$point" ] || return 1
   xdotool mousemove $point click 1
   for _ in $(seq 40); do [ -s "$opened" ] && break; sleep 0.5; done
@@ -396,6 +401,20 @@ else
       received="$(click_result 4 || true)"
       [ "${received,,}" = "${expected,,}" ] && pass "打开整改进展 opened $received" ||
         fail "打开整改进展 handed the browser '$received', not $expected"
+      # The card's wide button below them writes the knowledge-base package
+      # beside the outputs, the same as the Linux build's for this folder.
+      import -window root "$shots/package-button.png"
+      point="$(buttons_in "$shots/package-button.png" | tail -1)"
+      "$LINUX_BUILD/src/varnel/varnel-scan" -o "$WORK/window-linux" --kb-package "$first" >/dev/null 2>&1 || true
+      [ -n "$point" ] && xdotool mousemove $point click 1
+      for _ in $(seq 120); do [ -s "$again/知识库入库包/说明.md" ] && break; sleep 0.5; done
+      sleep 2
+      if [ -s "$again/知识库入库包/说明.md" ] &&
+         diff -r "$WORK/window-linux/知识库入库包" "$again/知识库入库包" >"$WORK/window-package.diff" 2>&1; then
+        pass "生成知识库入库包 wrote $(find "$again/知识库入库包" -type f | wc -l) files, equal to the Linux build's"
+      else
+        fail "生成知识库入库包: no package in $again equal to the Linux build's ($WORK/window-package.diff)"
+      fi
     else
       fail "no compared outputs beside $first after the second click"
     fi

@@ -177,7 +177,7 @@ with open(os.path.join(reused, ".备注.txt.1.tmp"), "w") as f:
 again = run("-o", reused, folder)
 assert again.returncode == 0, again.stderr
 left = sorted(os.listdir(reused))
-check(left == [".备注.txt.1.tmp", "Varnel报告.html", "体检结果.json", "完整文档台账.xlsx", "文档整改清单.xlsx"],
+check(left == [".备注.txt.1.tmp", "Varnel报告.html", "体检结果.json", "体检缓存.bin", "完整文档台账.xlsx", "文档整改清单.xlsx"],
       f"a reused folder holds this export's files only: {left}")
 
 # Names that are not UTF-8 (GBK from a Windows archive), of the folder and of

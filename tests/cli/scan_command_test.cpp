@@ -131,7 +131,7 @@ TEST(ScanCommand, OutputDestinationsAreCheckedBeforeTheScan) {
   for (const auto& entry : std::filesystem::directory_iterator(target))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Varnel报告.html", "体检结果.json", "完整文档台账.xlsx",
+  EXPECT_EQ(names, (std::vector<std::string>{"Varnel报告.html", "体检结果.json", "体检缓存.bin", "完整文档台账.xlsx",
                                             "文档整改清单.xlsx"}));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "varnel/text/hex.hpp"
 #include "varnel/text/pattern.hpp"
 #include "varnel/text/unicode.hpp"
 #include "varnel/text/utf8.hpp"
@@ -29,6 +30,17 @@ TEST(Utf8, ValidationRejectsWhatStrictDecodersReject) {
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
   EXPECT_EQ(make_valid_utf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Hex, EveryByteGoesThereAndBackAndOtherFormsAreRefused) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string hex = hex_of_bytes(all);
+  EXPECT_EQ(hex.substr(0, 6), "000102");
+  EXPECT_EQ(hex.substr(hex.size() - 4), "feff");
+  EXPECT_EQ(bytes_of_hex(hex), all);
+  EXPECT_EQ(bytes_of_hex(""), "");
+  for (const std::string_view other : {"a", "0g", "FF", "0 ", "abc"}) EXPECT_FALSE(bytes_of_hex(other)) << other;
 }
 
 TEST(Utf8, EscapesWhatATerminalWouldObey) {

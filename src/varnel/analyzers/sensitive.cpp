@@ -452,6 +452,10 @@ namespace {
 // matches of several kinds overlap.
 enum Action : unsigned char { KEEP = 0, STAR = 1, HIDE = 2 };
 
+// The kinds that masking hides, in the order of the detection's table.
+constexpr std::array<std::string_view, 4> MASKED_LABELS = {SENSITIVE_LABEL_PHONE, SENSITIVE_LABEL_ID,
+                                                           SENSITIVE_LABEL_BANK_CARD, SENSITIVE_LABEL_EMAIL};
+
 // Stars the code points of [start, end) except the first `head` and the last
 // `tail` counted among those that `counts` accepts (all, or digits only).
 template <typename Counts>
@@ -468,10 +472,10 @@ void star_between(std::string_view text, std::vector<unsigned char>& actions, st
       actions[b] = std::max<unsigned char>(actions[b], STAR);
 }
 
-// One masking pass; the counts of what it masked are added to `masked`.
+// One masking pass; `found` (empty) gets the counts of what it masked, the
+// kinds above 0 in the order of MASKED_LABELS. `text` is valid UTF-8.
 // Returns "" when it masked nothing.
-// `text` is valid UTF-8.
-std::string mask_once(std::string_view text, RiskCounts& masked, std::vector<std::size_t>& email_ats) {
+std::string mask_once(std::string_view text, RiskCounts& found, std::vector<std::size_t>& email_ats) {
   const text::CheckedText checked = text::CheckedText::known_valid(text);
   std::vector<unsigned char> actions(text.size(), KEEP);
   email_ats.clear();
@@ -499,14 +503,8 @@ std::string mask_once(std::string_view text, RiskCounts& masked, std::vector<std
     for (std::size_t b = second; b < at; ++b) actions[b] = HIDE;
     email_ats.push_back(at);
   });
-  const std::array<std::string_view, 4> labels = {SENSITIVE_LABEL_PHONE, SENSITIVE_LABEL_ID,
-                                                   SENSITIVE_LABEL_BANK_CARD, SENSITIVE_LABEL_EMAIL};
-  for (std::size_t k = 0; k < labels.size(); ++k) {
-    if (counts[k] == 0) continue;
-    auto it = std::find_if(masked.begin(), masked.end(), [&](const auto& e) { return e.first == labels[k]; });
-    if (it == masked.end()) masked.emplace_back(std::string(labels[k]), counts[k]);
-    else it->second += counts[k];
-  }
+  for (std::size_t k = 0; k < MASKED_LABELS.size(); ++k)
+    if (counts[k] != 0) found.emplace_back(std::string(MASKED_LABELS[k]), counts[k]);
   // Nothing masked: the caller keeps its text, so no copy is made.
   if (counts == std::array<std::int64_t, 4>{}) return {};
 
@@ -572,11 +570,11 @@ MaskedText mask_personal_data(std::string_view text) {
     result.text = std::move(next);
   }
   // Keep the order of the detection's table whatever pass found a kind first.
-  const std::array<std::string_view, 4> order = {SENSITIVE_LABEL_PHONE, SENSITIVE_LABEL_ID,
-                                                  SENSITIVE_LABEL_BANK_CARD, SENSITIVE_LABEL_EMAIL};
-  std::stable_sort(result.masked.begin(), result.masked.end(), [&](const auto& a, const auto& b) {
-    return std::find(order.begin(), order.end(), a.first) < std::find(order.begin(), order.end(), b.first);
-  });
+  const auto rank = [](const std::string& label) {
+    return std::find(MASKED_LABELS.begin(), MASKED_LABELS.end(), label) - MASKED_LABELS.begin();
+  };
+  std::stable_sort(result.masked.begin(), result.masked.end(),
+                   [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
   return result;
 }
 

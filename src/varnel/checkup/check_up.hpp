@@ -17,6 +17,7 @@
 
 #include "varnel/exporters/export_scan_result.hpp"
 #include "varnel/exporters/follow_up.hpp"
+#include "varnel/recheck/document_cache.hpp"
 #include "varnel/results/result_file.hpp"
 #include "varnel/scanner/scanner.hpp"
 
@@ -43,6 +44,10 @@ struct CheckUpOptions {
   std::filesystem::path output_parent;
   Place previous = Place::NONE;
   std::filesystem::path previous_result;  // for NAMED: a result file or an output folder
+  // With a previous result, its folder's document cache (when it was written
+  // for this folder by this program) spares reading the files that did not
+  // change; this reads every file all the same. The outputs are the same.
+  bool full_read = false;
 };
 
 struct CheckUpProgress {
@@ -91,9 +96,19 @@ PreviousResult find_previous(const std::filesystem::path& root, const CheckUpOpt
 std::optional<exporters::ExportedFiles> export_outputs(const std::filesystem::path& folder, const ScanResult& result,
                                                        const CheckUpOptions& options);
 
+// The documents an earlier check-up kept beside its result that this one
+// may take instead of reading them: with content read, a previous result
+// and no full read, the cache in the NAMED output folder (or beside the
+// named result file), or in the newest output folder BESIDE the folder that
+// holds one for it; nothing when there is none that matches.
+std::optional<recheck::DocumentCache> find_known_documents(const std::filesystem::path& root,
+                                                           const CheckUpOptions& options);
+
 // Runs the four stages in order; a NAMED previous result is read before the
 // scan, so that its refusal comes first. The previous result is looked for
-// before the new output folder exists, so it is never its own previous. Throws as
+// before the new output folder exists, so it is never its own previous.
+// With content read and outputs written, the document cache is left beside
+// them (or not, when it cannot be written: it only saves time). Throws as
 // scan_folder; a failure of the export or the follow-up files as ExportFailed
 // (file-system failures) or as it came.
 CheckUp check_up(const std::filesystem::path& folder, const CheckUpOptions& options,

@@ -2,26 +2,14 @@
 
 #include <stdexcept>
 
+#include "varnel/format/company.hpp"
 #include "varnel/platform/new_folder.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/results/output_folder_name.hpp"
-#include "varnel/text/utf8.hpp"
 
 namespace fs = std::filesystem;
 
 namespace varnel::checkup {
-
-namespace {
-
-// `name` one character shorter, and without the dots and blanks at its end
-// that sanitize_folder_name would not have left there.
-std::string shortened(const std::string& name) {
-  std::string shorter(name.substr(0, text::previous_code_point_start(name, name.size())));
-  while (!shorter.empty() && (shorter.back() == '.' || shorter.back() == ' ')) shorter.pop_back();
-  return shorter;
-}
-
-}  // namespace
 
 fs::path output_parent(const fs::path& given_source) {
   const fs::path source = platform::without_trailing_separator(given_source);
@@ -54,9 +42,10 @@ fs::path build_output_folder_in(const fs::path& parent, const fs::path& given_so
                                 const std::optional<std::string>& company_name, std::time_t now) {
   const fs::path source = platform::without_trailing_separator(given_source);
   results::OutputFolderName name;
-  name.name = company_name && !company_name->empty()
-                  ? results::sanitize_folder_name(*company_name)
-                  : results::sanitize_folder_name(platform::path_text(source.filename()));
+  // Named as the report names the company: the name given, else the folder's.
+  const std::optional<std::string_view> company =
+      company_name ? std::optional<std::string_view>(*company_name) : std::nullopt;
+  name.name = results::sanitize_folder_name(resolve_company_text(company, source));
   name.time_stamp = results::folder_time_stamp(now);
   fs::path candidate;
   for (int tries = 0; tries < MAX_OUTPUT_FOLDER_TRIES; ++tries) {
@@ -69,11 +58,11 @@ fs::path build_output_folder_in(const fs::path& parent, const fs::path& given_so
       too_long = outcome == platform::NewFolder::NAME_TOO_LONG;
     }
     if (too_long) {
-      name.name = shortened(name.name);
+      name.name = results::shortened_folder_name(name.name);
       if (name.name.empty()) break;
     }
   }
-  throw std::runtime_error("无法创建输出文件夹：" + platform::path_text(parent) + " 中试过的名称都已被占用或过长（最后一个是 " +
+  throw std::runtime_error(std::string(OUTPUT_FOLDER_REFUSED) + platform::path_text(parent) + " 中试过的名称都已被占用或过长（最后一个是 " +
                            name.text() + "）");
 }
 

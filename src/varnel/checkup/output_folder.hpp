@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace varnel::checkup {
+
+// The start of every failure to create an output folder.
+inline constexpr std::string_view OUTPUT_FOLDER_REFUSED = "无法创建输出文件夹：";
 
 // How many names build_output_folder tries before it gives up.
 inline constexpr int MAX_OUTPUT_FOLDER_TRIES = 1000;

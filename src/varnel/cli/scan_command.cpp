@@ -17,6 +17,7 @@
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
 #include "varnel/checkup/check_up.hpp"
+#include "varnel/checkup/output_folder.hpp"
 #include "varnel/kb_package/package_writer.hpp"
 #include "varnel/compare/comparison_json.hpp"
 #include "varnel/compare/progress_page.hpp"
@@ -40,6 +41,7 @@ struct Options {
   bool quiet = false;
   std::optional<std::string> output;
   std::optional<std::string> compare;
+  bool full_read = false;
   bool kb_package = false;
   std::optional<std::size_t> chunk_size;
   std::string folder;
@@ -93,10 +95,16 @@ std::optional<std::size_t> parse_whole_number(const std::string& text, std::size
   return value;
 }
 
-std::optional<unsigned> parse_jobs(const std::string& text) {
-  const auto value = parse_whole_number(text, 1, MAX_JOBS);
-  return value ? std::optional<unsigned>(static_cast<unsigned>(*value)) : std::nullopt;
+// Why the value of `option` is not taken: it must be a whole number from `low` to `high`.
+std::string not_in_range(std::string_view option, std::size_t low, std::size_t high, const std::string& given) {
+  return std::string(option) + " 需要 " + std::to_string(low) + " 到 " + std::to_string(high) + " 之间的整数，而不是 " +
+         given;
 }
+
+// What could not be written is named after this.
+const std::string CANNOT_WRITE = "无法写入 ";
+// Said when the arguments name no folder or more than one.
+const std::string ONE_FOLDER = "需要且只需要一个文件夹";
 
 // The command's own failures: the Chinese account first, then the system's
 // message in brackets.
@@ -131,7 +139,7 @@ void prepare_output_folder(const std::string& name) {
     else
       std::filesystem::create_directories(folder, error);
   }
-  if (error) throw std::runtime_error(with_system_message("无法创建输出文件夹：" + name, error));
+  if (error) throw std::runtime_error(with_system_message(std::string(checkup::OUTPUT_FOLDER_REFUSED) + name, error));
   // A probe file that is removed at once; its name cannot meet an output.
   const std::filesystem::path probe = folder / ".varnel-write-check";
   errno = 0;
@@ -149,11 +157,11 @@ void check_json_target(const std::string& name) {
   const auto status = std::filesystem::status(path, error);
   if (std::filesystem::is_directory(status))
     throw std::runtime_error(
-        with_system_message("无法写入 " + name, std::make_error_code(std::errc::is_a_directory)));
+        with_system_message(CANNOT_WRITE + name, std::make_error_code(std::errc::is_a_directory)));
   const bool existed = std::filesystem::exists(status);
   errno = 0;
   std::ofstream file(path, std::ios::binary | std::ios::app);
-  if (!file) throw std::runtime_error(with_system_message("无法写入 " + name, last_system_error()));
+  if (!file) throw std::runtime_error(with_system_message(CANNOT_WRITE + name, last_system_error()));
   file.close();
   if (!existed) std::filesystem::remove(path, error);
 }
@@ -168,9 +176,9 @@ void write_json_file(const std::string& name, const ScanResult& result, const re
   if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
     try {
       platform::stream_file_replacing(
-          path, [&](std::ostream& out) { results::write_result_json(out, result, extra); }, "无法写入 " + name);
+          path, [&](std::ostream& out) { results::write_result_json(out, result, extra); }, CANNOT_WRITE + name);
     } catch (const std::filesystem::filesystem_error& failure) {
-      throw std::runtime_error(with_system_message("无法写入 " + name, failure.code()));
+      throw std::runtime_error(with_system_message(CANNOT_WRITE + name, failure.code()));
     }
     return;
   }
@@ -183,7 +191,7 @@ void write_json_file(const std::string& name, const ScanResult& result, const re
   file.close();
   if (!file) {
     const std::error_code failure = last_system_error();
-    throw std::runtime_error(failure ? with_system_message("无法写入 " + name, failure) : "无法写入 " + name);
+    throw std::runtime_error(failure ? with_system_message(CANNOT_WRITE + name, failure) : CANNOT_WRITE + name);
   }
 }
 
@@ -256,15 +264,16 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
       if (!v) return 2;
       if (v->empty()) return usage_error(err, "--compare 需要上次的体检结果文件或输出文件夹");
       options.compare = *v;
+    } else if (arg == "--full") {
+      options.full_read = true;
     } else if (arg == "--inventory-only") {
       options.inventory_only = true;
     } else if (arg == "--jobs") {
       auto v = value(arg);
       if (!v) return 2;
-      const auto jobs = parse_jobs(*v);
-      if (!jobs)
-        return usage_error(err, "--jobs 需要 1 到 " + std::to_string(MAX_JOBS) + " 之间的整数，而不是 " + *v);
-      options.jobs = *jobs;
+      const auto jobs = parse_whole_number(*v, 1, MAX_JOBS);
+      if (!jobs) return usage_error(err, not_in_range(arg, 1, MAX_JOBS, *v));
+      options.jobs = static_cast<unsigned>(*jobs);
     } else if (arg == "-o" || arg == "--output-dir" || arg == "--output") {
       auto v = value(arg);
       if (!v) return 2;
@@ -277,8 +286,7 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
       if (!v) return 2;
       const auto size = parse_whole_number(*v, kb_package::MIN_CHUNK_SIZE, kb_package::MAX_CHUNK_SIZE);
       if (!size)
-        return usage_error(err, "--chunk-size 需要 " + std::to_string(kb_package::MIN_CHUNK_SIZE) + " 到 " +
-                                    std::to_string(kb_package::MAX_CHUNK_SIZE) + " 之间的整数，而不是 " + *v);
+        return usage_error(err, not_in_range(arg, kb_package::MIN_CHUNK_SIZE, kb_package::MAX_CHUNK_SIZE, *v));
       options.chunk_size = *size;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
@@ -287,7 +295,7 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
         options.folder = args[++i];
         have_folder = true;
       } else {
-        return usage_error(err, "需要且只需要一个文件夹");
+        return usage_error(err, ONE_FOLDER);
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usage_error(err, "未知选项 " + arg);
@@ -295,7 +303,7 @@ std::variant<Options, int> parse_arguments(const std::vector<std::string>& given
       options.folder = arg;
       have_folder = true;
     } else {
-      return usage_error(err, "需要且只需要一个文件夹");
+      return usage_error(err, ONE_FOLDER);
     }
   }
   if (!have_folder) {
@@ -337,6 +345,7 @@ checkup::CheckUpOptions check_up_options(const Options& options) {
     check.output = checkup::Place::NAMED;
     check.output_folder = platform::path_from_text(*options.output);
   }
+  check.full_read = options.full_read;
   if (options.compare) {
     check.previous = checkup::Place::NAMED;
     check.previous_result = platform::path_from_text(*options.compare);
@@ -404,7 +413,7 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       done = checkup::check_up(platform::path_from_text(options.folder), check_up_options(options), progress);
     } catch (const checkup::ExportFailed& error) {
       const std::string target = error.path().empty() ? *options.output : platform::path_text(error.path());
-      throw std::runtime_error(with_system_message("无法写入 " + target, error.code()));
+      throw std::runtime_error(with_system_message(CANNOT_WRITE + target, error.code()));
     }
     std::optional<kb_package::PackageSummary> package;
     if (options.kb_package && done.files) {
@@ -420,7 +429,7 @@ int run_scan_command(const std::vector<std::string>& given, std::ostream& out, s
       try {
         package = kb_package::write_kb_package(*done.result, done.files->report.parent_path(), package_options);
       } catch (const std::filesystem::filesystem_error& error) {
-        throw std::runtime_error(with_system_message("无法写入 " + platform::path_text(error.path1()), error.code()));
+        throw std::runtime_error(with_system_message(CANNOT_WRITE + platform::path_text(error.path1()), error.code()));
       }
     }
     if (!options.quiet) display.show(PHASE_DONE, DONE_PERCENT);

@@ -8,16 +8,18 @@
 namespace varnel::cli {
 
 inline constexpr std::array<std::string_view, 2> SCAN_SYNOPSIS = {
-    "varnel-scan [--company NAME] [--compare OLD] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] "
+    "varnel-scan [--company NAME] [--compare OLD [--full]] [--json FILE|-] [--inventory-only] [--jobs N] [--quiet] "
     "[-o DIR [--kb-package [--chunk-size N]]] FOLDER",
     "varnel-scan -h|--help|--version",
 };
 
-inline constexpr std::array<HelpOption, 11> SCAN_OPTIONS = {{
+inline constexpr std::array<HelpOption, 12> SCAN_OPTIONS = {{
     {"--company NAME", "公司名称"},
     {"--compare OLD",
      "与上次体检对比：OLD 是上次的体检结果.json 或上次的输出文件夹；\n"
-     "有 -o 时另写整改进展.html，有 --json 时另加 comparison"},
+     "有 -o 时另写整改进展.html，有 --json 时另加 comparison；\n"
+     "上次以来大小和修改时间都没变的文件不再读取，沿用上次的检查"},
+    {"--full", "与上次对比时也重新读取每一个文件"},
     {"--json FILE|-", "把体检结果写成 JSON（- 表示标准输出）"},
     {"--inventory-only",
      "只盘点文件：名称、类型、大小和修改时间，不读取正文，也不判断能否使用；\n"

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -17,6 +18,42 @@ namespace fs = std::filesystem;
 
 namespace varnel::exporters {
 
+namespace {
+
+// Runs `write` on a thread of its own; join() gives its value or rethrows
+// its failure.
+template <class Value>
+class Writer {
+ public:
+  template <class Write>
+  explicit Writer(Write write)
+      : thread_([this, write] {
+          try {
+            value_.emplace(write());
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        }) {}
+  ~Writer() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  Value& join() {
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return *value_;
+  }
+
+ private:
+  std::optional<Value> value_;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: started once the rest exists
+};
+
+}  // namespace
+
 ExportedFiles export_scan_result(const ScanResult& result, const fs::path& output_folder,
                                  std::optional<std::string_view> company_name) {
   // Both decided here, once, for every file.
@@ -27,27 +64,20 @@ ExportedFiles export_scan_result(const ScanResult& result, const fs::path& outpu
                                                     workbooks::INVENTORY_FILE_NAME, results::RESULT_FILE_NAME,
                                                     compare::PROGRESS_PAGE_FILE_NAME});
   const std::string company = resolve_company_text(company_name, result.root);
-  // The workbooks are written while the report is, and take their names only
-  // once the report has been written: a report that fails still leaves no
-  // workbook, as when they were written after it.
-  std::optional<workbooks::WrittenWorkbooks> written;
-  std::exception_ptr workbooks_failure;
-  std::thread workbooks_writer([&] {
-    try {
-      written.emplace(workbooks::write_workbooks(result, files.folder, company));
-    } catch (...) {
-      workbooks_failure = std::current_exception();
-    }
-  });
-  try {
-    files.report = report::write_report(result, files.folder, company);
-  } catch (...) {
-    workbooks_writer.join();
-    throw;
-  }
-  workbooks_writer.join();
-  if (workbooks_failure) std::rethrow_exception(workbooks_failure);
-  std::tie(files.rectification, files.inventory) = workbooks::put_workbooks_in_place(*written);
+  const std::string scanned_at = results::current_scan_time();
+  // The later outputs are written while the report is and wait beside their
+  // names; a writer's destructor waits for it, so an early failure leaves
+  // theirs to be removed by their own.
+  Writer<workbooks::WrittenWorkbooks> workbooks_writer(
+      [&] { return workbooks::write_workbooks(result, files.folder, company); });
+  Writer<platform::PendingFile> result_file_writer(
+      [&] { return results::write_result_file_beside(files.folder, {result, scanned_at}); });
+  files.report = report::write_report(result, files.folder, company);
+  std::tie(files.rectification, files.inventory) = workbooks::put_workbooks_in_place(workbooks_writer.join());
+  // Last: the result file makes this folder the next check-up's previous
+  // result, which only a whole export may be.
+  result_file_writer.join().put_in_place();
+  files.result_file = files.folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME));
   return files;
 }
 

@@ -14,6 +14,13 @@ namespace fs = std::filesystem;
 
 namespace varnel::gui {
 
+namespace {
+
+// What a failure that carries no account of its own is called.
+constexpr std::string_view UNKNOWN_FAILURE = "未知错误";
+
+}  // namespace
+
 void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::path& source,
                           const std::string& company_name, const fs::path& output_parent, std::stop_token stop) {
   try {
@@ -47,7 +54,7 @@ void VarnelApp::_run_scan(const std::shared_ptr<Messages>& messages, const fs::p
   } catch (const std::exception& error) {
     messages->post(ErrorMessage{error.what()});
   } catch (...) {
-    messages->post(ErrorMessage{"未知错误"});
+    messages->post(ErrorMessage{std::string(UNKNOWN_FAILURE)});
   }
 }
 
@@ -72,7 +79,7 @@ void VarnelApp::_write_package(const std::shared_ptr<Messages>& messages, const 
   } catch (const std::exception& error) {
     messages->post(PackageErrorMessage{error.what()});
   } catch (...) {
-    messages->post(PackageErrorMessage{"未知错误"});
+    messages->post(PackageErrorMessage{std::string(UNKNOWN_FAILURE)});
   }
 }
 

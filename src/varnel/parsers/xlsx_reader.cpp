@@ -410,6 +410,28 @@ struct MergeTotals {
   bool vertical = false;
 };
 
+// The table of the workbook's first shared-strings part (empty when it has none).
+SharedStrings read_shared_strings(ooxml::Package& package, const ooxml::RelationshipIndex& rels) {
+  for (const auto& r : rels.all()) {
+    if (!r.external && ooxml::is_relationship_type(r.type, "sharedStrings") && package.has_part(r.target)) {
+      SharedStringsHandler handler(package.limits().max_text_bytes);
+      package.parse(r.target, handler);
+      return std::move(handler.strings);
+    }
+  }
+  return SharedStrings();
+}
+
+// The worksheet part that a sheet of the workbook names; nothing for chart
+// and dialog sheets. A worksheet the package lacks is damage.
+const ooxml::Relationship* worksheet_part(const SheetEntry& sheet, const ooxml::RelationshipIndex& rels,
+                                          ooxml::Package& package) {
+  const ooxml::Relationship& rel = rels.by_id(sheet.rel_id);
+  if (!ooxml::is_relationship_type(rel.type, "worksheet")) return nullptr;
+  if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing worksheet " + rel.target);
+  return &rel;
+}
+
 }  // namespace
 
 namespace xlsx {
@@ -421,22 +443,17 @@ WorkbookParts read_workbook_parts(ooxml::Package& package) {
   const ooxml::RelationshipIndex rels(package.relationships(workbook));
   WorkbookParts parts;
   parts.date1904 = book.date1904;
+  const SharedStrings shared = read_shared_strings(package, rels);
+  for (std::size_t i = 0; i < shared.size(); ++i) parts.shared_strings.emplace_back(shared[i]);
   for (const auto& r : rels.all()) {
-    if (r.external || !package.has_part(r.target)) continue;
-    if (ooxml::is_relationship_type(r.type, "sharedStrings") && parts.shared_strings.empty()) {
-      SharedStringsHandler handler(package.limits().max_text_bytes);
-      package.parse(r.target, handler);
-      for (std::size_t i = 0; i < handler.strings.size(); ++i) parts.shared_strings.emplace_back(handler.strings[i]);
-    } else if (ooxml::is_relationship_type(r.type, "styles") && parts.styles.empty()) {
+    if (!r.external && ooxml::is_relationship_type(r.type, "styles") && package.has_part(r.target)) {
       parts.styles = r.target;
+      break;
     }
   }
-  for (const auto& sheet : book.sheets) {
-    const ooxml::Relationship& rel = rels.by_id(sheet.rel_id);
-    if (!ooxml::is_relationship_type(rel.type, "worksheet")) continue;
-    if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing worksheet " + rel.target);
-    parts.worksheets.push_back({sheet.name, rel.target});
-  }
+  for (const auto& sheet : book.sheets)
+    if (const ooxml::Relationship* rel = worksheet_part(sheet, rels, package))
+      parts.worksheets.push_back({sheet.name, rel->target});
   return parts;
 }
 
@@ -453,15 +470,7 @@ ParseResult parse_xlsx_package(ooxml::Package& package) {
   package.parse(workbook, book);
   const ooxml::RelationshipIndex rels(package.relationships(workbook));
 
-  SharedStrings shared;
-  for (const auto& r : rels.all()) {
-    if (!r.external && ooxml::is_relationship_type(r.type, "sharedStrings") && package.has_part(r.target)) {
-      SharedStringsHandler handler(limits.max_text_bytes);
-      package.parse(r.target, handler);
-      shared = std::move(handler.strings);
-      break;
-    }
-  }
+  SharedStrings shared = read_shared_strings(package, rels);
 
   TextJoiner text(limits.max_text_bytes);
   Tallies tallies;
@@ -479,9 +488,9 @@ ParseResult parse_xlsx_package(ooxml::Package& package) {
   for (const auto& sheet : book.sheets) ++listings[rels.by_id(sheet.rel_id).target];
   std::unordered_map<std::string, ReadSheet> read_sheets;
   for (const auto& sheet : book.sheets) {
-    const ooxml::Relationship& rel = rels.by_id(sheet.rel_id);
-    if (!ooxml::is_relationship_type(rel.type, "worksheet")) continue;  // chart and dialog sheets
-    if (rel.external || !package.has_part(rel.target)) fail_damaged(KEY_ERROR, "missing worksheet " + rel.target);
+    const ooxml::Relationship* const part = worksheet_part(sheet, rels, package);
+    if (part == nullptr) continue;
+    const ooxml::Relationship& rel = *part;
     ++worksheets;
     text.add(sheet.name);
     auto read_into = [&](TextJoiner& out, Tallies& counts) {

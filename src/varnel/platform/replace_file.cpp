@@ -221,20 +221,19 @@ class NewFileBuffer final : public std::streambuf {
   std::error_code error_;
 };
 
-// Flushes, closes and moves `file` over `target`; on failure removes it and throws.
-void finish_replacing(NewFile& file, std::error_code error, const fs::path& target, const std::string& failure_text) {
+// Flushes and closes `file`; on failure removes it and throws.
+void finish_writing(NewFile& file, std::error_code error, const fs::path& target, const std::string& failure_text) {
   if (!error) error = file.flush();
   if (const auto closed = file.close(); !error) error = closed;
-  if (!error) {
-    try {
-      replace_file(file.path(), target, failure_text);
-      return;
-    } catch (const fs::filesystem_error& failure) {
-      error = failure.code();
-    }
-  }
+  if (!error) return;
   remove_temporary(file.path());
   fail(failure_text, target, error);
+}
+
+// The same, then moves it over `target`.
+void finish_replacing(NewFile& file, std::error_code error, const fs::path& target, const std::string& failure_text) {
+  finish_writing(file, error, target, failure_text);
+  PendingFile(file.path(), target, failure_text).put_in_place();
 }
 
 }  // namespace
@@ -305,8 +304,17 @@ void write_file_replacing(const fs::path& target, std::string_view bytes, const 
   finish_replacing(file, file.write(bytes), target, failure_text);
 }
 
-void stream_file_replacing(const fs::path& target, const std::function<void(std::ostream&)>& write,
-                           const std::string& failure_text) {
+PendingFile::~PendingFile() {
+  if (!temporary_.empty()) remove_temporary(temporary_);
+}
+
+void PendingFile::put_in_place() {
+  replace_file(temporary_, target_, failure_text_);
+  temporary_.clear();
+}
+
+PendingFile stream_file_beside(const fs::path& target, const std::function<void(std::ostream&)>& write,
+                               const std::string& failure_text) {
   NewFile file(target, failure_text);
   NewFileBuffer buffer(file);
   std::ostream out(&buffer);
@@ -315,14 +323,19 @@ void stream_file_replacing(const fs::path& target, const std::function<void(std:
     out.flush();
   } catch (...) {
     file.close();
-    std::error_code ignored;
-    fs::remove(file.path(), ignored);
+    remove_temporary(file.path());
     throw;
   }
   // A failed stream without a system error of its own (a writer's refusal).
   std::error_code error = buffer.error();
   if (!error && !out) error = std::make_error_code(std::errc::io_error);
-  finish_replacing(file, error, target, failure_text);
+  finish_writing(file, error, target, failure_text);
+  return PendingFile(file.path(), target, failure_text);
+}
+
+void stream_file_replacing(const fs::path& target, const std::function<void(std::ostream&)>& write,
+                           const std::string& failure_text) {
+  stream_file_beside(target, write, failure_text).put_in_place();
 }
 
 void write_text_file_replacing(const fs::path& target, std::string_view text, const std::string& failure_text) {

@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace varnel::platform {
 
@@ -57,6 +58,32 @@ void write_file_replacing(const std::filesystem::path& target, std::string_view 
 // an exception from `write` removes the temporary file and propagates.
 void stream_file_replacing(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write,
                            const std::string& failure_text);
+
+// A file written in full beside its target under a temporary name, for a
+// caller that decides when it takes its name: put_in_place moves it over the
+// target (replace_file); one never put in place is removed.
+class PendingFile {
+ public:
+  PendingFile(std::filesystem::path temporary, std::filesystem::path target, std::string failure_text)
+      : temporary_(std::move(temporary)), target_(std::move(target)), failure_text_(std::move(failure_text)) {}
+  PendingFile(PendingFile&& other) noexcept
+      : temporary_(std::move(other.temporary_)),
+        target_(std::move(other.target_)),
+        failure_text_(std::move(other.failure_text_)) {
+    other.temporary_.clear();
+  }
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile();
+  void put_in_place();
+
+ private:
+  std::filesystem::path temporary_;
+  std::filesystem::path target_;
+  std::string failure_text_;
+};
+// stream_file_replacing up to, not including, the move over `target`.
+PendingFile stream_file_beside(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write,
+                               const std::string& failure_text);
 
 // The same for a text: its line feeds are written in the platform's
 // text-file form, CR LF on Windows and LF elsewhere.

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "varnel/text/hex.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <bcrypt.h>
@@ -18,32 +20,18 @@ constexpr std::size_t DIGEST_BYTES = std::tuple_size_v<decltype(Digest::bytes)>;
 
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(what); }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string hex_text(const Digest& digest) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out(DIGEST_BYTES * 2, '0');
-  for (std::size_t i = 0; i < DIGEST_BYTES; ++i) {
-    out[2 * i] = HEX[digest.bytes[i] >> 4];
-    out[2 * i + 1] = HEX[digest.bytes[i] & 0x0F];
-  }
-  return out;
+  return text::hex_of_bytes(std::string_view(reinterpret_cast<const char*>(digest.bytes.data()), DIGEST_BYTES));
 }
 
 std::optional<Digest> digest_from_hex(std::string_view hex) {
   if (hex.size() != DIGEST_BYTES * 2) return std::nullopt;
+  const std::optional<std::string> bytes = text::bytes_of_hex(hex);
+  if (!bytes) return std::nullopt;
   Digest digest;
-  for (std::size_t i = 0; i < DIGEST_BYTES; ++i) {
-    const int high = hex_value(hex[2 * i]), low = hex_value(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    digest.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
+  std::memcpy(digest.bytes.data(), bytes->data(), DIGEST_BYTES);
   return digest;
 }
 

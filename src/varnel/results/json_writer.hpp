@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "varnel/text/hex.hpp"
 #include "varnel/types/scan_result.hpp"
 
 namespace varnel::results {
@@ -34,8 +35,8 @@ inline constexpr std::string_view NATIVE_PATH_MEMBER = "native_path_hex";
 inline constexpr std::string_view RECORD_HASHES_MEMBER = "record_hashes";
 
 // Bytes as lower-case hexadecimal and back (nothing for text of another form).
-std::string hex_of_bytes(std::string_view bytes);
-std::optional<std::string> bytes_of_hex(std::string_view hex);
+using text::bytes_of_hex;
+using text::hex_of_bytes;
 
 // Writes `result` as one JSON object indented by two spaces, followed by a
 // line feed: "root", "skipped_system_files", "access_errors", "records" (each

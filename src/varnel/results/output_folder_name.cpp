@@ -38,6 +38,11 @@ bool ends_with_time_stamp(std::string_view text) {
          all_digits(stamp.substr(9));
 }
 
+// Windows refuses a name that ends in a dot or a blank.
+void drop_trailing_dots_and_blanks(std::string& name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+}
+
 }  // namespace
 
 std::string sanitize_folder_name(std::string_view value) {
@@ -50,9 +55,15 @@ std::string sanitize_folder_name(std::string_view value) {
     else
       text::append_utf8(cleaned, cp);
   });
-  while (!cleaned.empty() && (cleaned.back() == '.' || cleaned.back() == ' ')) cleaned.pop_back();
+  drop_trailing_dots_and_blanks(cleaned);
   std::string name(text::slice(cleaned, 0, MAX_NAME_LENGTH));
   return name.empty() ? std::string(DEFAULT_COMPANY) : name;
+}
+
+std::string shortened_folder_name(std::string_view name) {
+  std::string shorter(name.substr(0, text::previous_code_point_start(name, name.size())));
+  drop_trailing_dots_and_blanks(shorter);
+  return shorter;
 }
 
 std::string folder_time_stamp(std::time_t now) {

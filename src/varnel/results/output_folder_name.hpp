@@ -16,6 +16,9 @@ namespace varnel::results {
 // and blanks at the end removed, at most 60 characters; "企业" when nothing
 // is left.
 std::string sanitize_folder_name(std::string_view value);
+// A name of sanitize_folder_name (not empty) one character shorter, and
+// again without dots and blanks at its end: "" when nothing is left.
+std::string shortened_folder_name(std::string_view name);
 
 // "20240501_093000": the local time `now` as the name's time stamp.
 std::string folder_time_stamp(std::time_t now);

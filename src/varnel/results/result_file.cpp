@@ -575,10 +575,15 @@ std::string result_file_text(const StoredResult& stored) {
   return std::move(out).str();
 }
 
-fs::path write_result_file(const fs::path& folder, const ResultParts& parts) {
+platform::PendingFile write_result_file_beside(const fs::path& folder, const ResultParts& parts) {
   const fs::path path = folder / platform::path_from_text(std::string(RESULT_FILE_NAME));
-  platform::stream_file_replacing(path, [&](std::ostream& out) { write_result_text(out, parts); }, "无法写入体检结果");
-  return path;
+  return platform::stream_file_beside(path, [&](std::ostream& out) { write_result_text(out, parts); },
+                                      "无法写入体检结果");
+}
+
+fs::path write_result_file(const fs::path& folder, const ResultParts& parts) {
+  write_result_file_beside(folder, parts).put_in_place();
+  return folder / platform::path_from_text(std::string(RESULT_FILE_NAME));
 }
 
 fs::path write_result_file(const fs::path& folder, const StoredResult& stored) {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "varnel/platform/replace_file.hpp"
 #include "varnel/types/previous_result.hpp"
 #include "varnel/types/scan_result.hpp"
 #include "varnel/version.hpp"
@@ -60,6 +61,8 @@ struct ResultParts {
 // and returns its path. Throws std::filesystem::filesystem_error on failure.
 std::filesystem::path write_result_file(const std::filesystem::path& folder, const ResultParts& parts);
 std::filesystem::path write_result_file(const std::filesystem::path& folder, const StoredResult& stored);
+// The same up to, not including, its taking its name in `folder`.
+platform::PendingFile write_result_file_beside(const std::filesystem::path& folder, const ResultParts& parts);
 // The file's text: the JSON of the command without white space, the header
 // in front, each record's native path where it is not UTF-8, the content
 // hashes by record position at the end.

@@ -264,9 +264,44 @@ namespace {
 
 // examine_document for a path in native form, as the walk keeps them: an
 // inventory never splits the path into components.
+// The examination of a known file from what was kept of it, its record
+// built from its path and status as a reading would build it; nothing when
+// the file is not known as it is now or its status cannot be read (then the
+// reading says what is wrong).
+std::optional<ExaminedDocument> examine_known(const std::filesystem::path::string_type& native,
+                                              const std::filesystem::path& root, const KnownDocuments& known,
+                                              platform::StatusReader& status_reader) {
+  platform::FileStatus status;
+  try {
+    status = status_reader.read(native);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  if (!status.regular) return std::nullopt;
+  std::optional<KnownDocuments::Known> kept = known.find(native, status);
+  if (!kept) return std::nullopt;
+  auto built = FileRecord::from_native_status(native, root, status, std::move(kept->details));
+  if (!std::holds_alternative<FileRecord>(built)) return std::nullopt;
+  ExaminedDocument examined;
+  examined.record = std::get<FileRecord>(std::move(built));
+  examined.record.content_digest = kept->content_digest;
+  examined.facts.path = native;
+  examined.facts.record = RecordFacts::of(examined.record);
+  examined.facts.parsed = std::move(kept->parsed);
+  examined.facts.garbled_ratio = kept->garbled_ratio;
+  examined.facts.sensitive_risks = std::move(kept->sensitive_risks);
+  examined.facts.text_hash = kept->text_hash;
+  examined.facts.title_key = std::move(kept->title_key);
+  examined.knowledge_base = std::move(kept->knowledge_base);
+  return examined;
+}
+
 DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
                                const std::filesystem::path& root, bool parse_content,
-                               platform::StatusReader& status_reader) {
+                               platform::StatusReader& status_reader, const KnownDocuments* known) {
+  if (parse_content && known)
+    if (std::optional<ExaminedDocument> examined = examine_known(native, root, *known, status_reader))
+      return std::move(*examined);
   std::optional<AnalysisInput> item;
   std::optional<ReadDigest> read;  // the file's digest, where it was read whole
   try {
@@ -334,8 +369,8 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
 
 DocumentOutcome examine_document(const std::filesystem::path& path,
                                  const std::filesystem::path& root, bool parse_content,
-                                 platform::StatusReader& status_reader) {
-  return examine_native(path.native(), root, parse_content, status_reader);
+                                 platform::StatusReader& status_reader, const KnownDocuments* known) {
+  return examine_native(path.native(), root, parse_content, status_reader, known);
 }
 
 DocumentOutcome examine_document(const std::filesystem::path& path,
@@ -412,7 +447,7 @@ Examination examine(FolderWalk& walk, const ScanRun& scan) {
           const std::size_t end = std::min(outcomes.size(), (task + 1) * per_task);
           for (std::size_t i = task * per_task; i < end; ++i)
             outcomes[i] = examine_native(PathList::String(walk.kept[first + i]), scan.root, options.parse_content,
-                                         *status_readers[worker]);
+                                         *status_readers[worker], options.known);
           finished += static_cast<std::int64_t>(end - task * per_task);
         },
         // Still one report per file, in order: a document's task is its
@@ -428,6 +463,7 @@ Examination examine(FolderWalk& walk, const ScanRun& scan) {
         examined.records.push_back(std::move(*record));
       } else {
         auto& document = std::get<ExaminedDocument>(outcome);
+        if (options.examined) options.examined(document);
         examined.records.push_back(std::move(document.record));
         examined.documents.push_back(std::move(document.facts));
         auto& names = examined.assignment_names;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -55,6 +56,9 @@ using WalkProgress = std::function<void(std::int64_t found)>;
 // a few hundred reports, which no window's queue notices.
 inline constexpr std::int64_t WALK_PROGRESS_STEP = 2048;
 
+struct ExaminedDocument;
+class KnownDocuments;
+
 struct ScanOptions {
   bool parse_content = true;
   // Called on the thread that called scan_folder, never on a worker.
@@ -69,6 +73,12 @@ struct ScanOptions {
   // A stop request ends the scan promptly with ScanCancelled: documents in
   // hand are finished, no new one is started.
   std::stop_token stop;
+  // With content read: files to take from an earlier check-up instead of
+  // reading them (the outputs are those of reading them all).
+  const KnownDocuments* known = nullptr;
+  // With content read: hears every examined document, in walk order, on
+  // the thread that called scan_folder, before the assessment.
+  std::function<void(const ExaminedDocument&)> examined;
 };
 
 // What scan_folder throws when its stop token was triggered.
@@ -140,6 +150,31 @@ struct ExaminedDocument {
   std::string knowledge_base;  // the category its planning texts point to
 };
 
+// Documents an earlier check-up of the same folder examined, found again by
+// their path when their size and modification time are those of the file
+// now: such a file is not read again. Shared by the scan's threads, which
+// call `find` at the same time.
+class KnownDocuments {
+ public:
+  // What the examination of a file took from its reading: the rest of its
+  // record and facts come from its path and status as always.
+  struct Known {
+    FileRecord::Details details;
+    std::optional<platform::Digest> content_digest;
+    ReadFacts parsed;
+    double garbled_ratio = 0.0;
+    RiskCounts sensitive_risks;
+    std::optional<platform::Digest> text_hash;
+    TitleKey title_key;
+    std::string knowledge_base;
+  };
+  virtual ~KnownDocuments() = default;
+  // The earlier examination of the file at `path` (absolute, native), when
+  // `status` is the status it had then.
+  virtual std::optional<Known> find(const std::filesystem::path::string_type& path,
+                                    const platform::FileStatus& status) const = 0;
+};
+
 // An inventory-only examination gives the bare record.
 using DocumentOutcome = std::variant<AccessError, FileRecord, ExaminedDocument>;
 
@@ -150,7 +185,7 @@ using DocumentOutcome = std::variant<AccessError, FileRecord, ExaminedDocument>;
 // not serve two threads at once.
 DocumentOutcome examine_document(const std::filesystem::path& path,
                                  const std::filesystem::path& root, bool parse_content,
-                                 platform::StatusReader& status_reader);
+                                 platform::StatusReader& status_reader, const KnownDocuments* known = nullptr);
 DocumentOutcome examine_document(const std::filesystem::path& path,
                                  const std::filesystem::path& root, bool parse_content);
 

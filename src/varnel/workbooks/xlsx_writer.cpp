@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "varnel/ooxml/package.hpp"
+#include "varnel/platform/calendar_time.hpp"
 #include "varnel/platform/library_names.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/replace_file.hpp"
@@ -40,11 +41,11 @@ void check(lxw_error error, const std::string& what, const fs::path& path) {
 
 // A file that removes itself unless released.
 // Closing a workbook writes its package, the document's dates included,
-// which the writer formats through the C library's gmtime: where that keeps
-// its result in one buffer for all threads (glibc), two workbooks closed at
-// once race on it. So workbooks are closed one at a time; what is written
-// before the close (every cell of a large workbook) still runs side by side.
+// which the writer formats through the C library's gmtime. Where that keeps
+// its result in one buffer for all threads, two workbooks closed at once
+// would race on it, so there they are closed one at a time.
 lxw_error close_workbook(lxw_workbook* book) {
+  if (platform::gmtime_per_thread()) return workbook_close(book);
   static std::mutex closing;
   const std::lock_guard<std::mutex> lock(closing);
   return workbook_close(book);
@@ -250,18 +251,6 @@ std::string escape_cell_text(std::string_view text) {
   return escaped;
 }
 
-PendingWorkbook::~PendingWorkbook() {
-  if (!temporary_.empty()) {
-    std::error_code ignored;
-    fs::remove(temporary_, ignored);
-  }
-}
-
-void PendingWorkbook::put_in_place() {
-  platform::replace_file(temporary_, target_, "无法写入工作簿");
-  temporary_.clear();
-}
-
 void save_workbook(const Workbook& workbook, const fs::path& path, std::size_t constant_memory_rows) {
   write_workbook_beside(workbook, path, constant_memory_rows).put_in_place();
 }
@@ -325,7 +314,7 @@ PendingWorkbook write_workbook_beside(const Workbook& workbook, const fs::path& 
     if (!fixes[i].empty())
       edits.push_back(number_edit("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", std::move(fixes[i])));
   patch_package(temp.path(), edits, path);
-  PendingWorkbook pending(temp.path(), path);
+  PendingWorkbook pending(temp.path(), path, "无法写入工作簿");
   temp.release();
   return pending;
 }

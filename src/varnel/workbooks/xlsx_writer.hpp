@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "varnel/platform/replace_file.hpp"
 #include "varnel/workbooks/sheet_model.hpp"
 
 namespace varnel::workbooks {
@@ -33,24 +34,8 @@ inline constexpr std::size_t CONSTANT_MEMORY_ROWS = 100'000;
 void save_workbook(const Workbook& workbook, const std::filesystem::path& path,
                    std::size_t constant_memory_rows = CONSTANT_MEMORY_ROWS);
 
-// A workbook written in full beside its target under a temporary name:
-// put_in_place moves it over the target; one never put in place is removed.
-class PendingWorkbook {
- public:
-  PendingWorkbook(std::filesystem::path temporary, std::filesystem::path target)
-      : temporary_(std::move(temporary)), target_(std::move(target)) {}
-  PendingWorkbook(PendingWorkbook&& other) noexcept
-      : temporary_(std::move(other.temporary_)), target_(std::move(other.target_)) {
-    other.temporary_.clear();
-  }
-  PendingWorkbook& operator=(PendingWorkbook&&) = delete;
-  ~PendingWorkbook();
-  void put_in_place();
-
- private:
-  std::filesystem::path temporary_;
-  std::filesystem::path target_;
-};
+// A workbook written in full beside its target under a temporary name.
+using PendingWorkbook = platform::PendingFile;
 // save_workbook up to, not including, its last step: the caller decides when
 // the file takes its name.
 PendingWorkbook write_workbook_beside(const Workbook& workbook, const std::filesystem::path& path,

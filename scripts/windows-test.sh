@@ -7,7 +7,8 @@
 #   2. a folder of Windows' hard cases: names outside the ANSI code page, a
 #      path longer than 260 characters, hidden and system files marked through
 #      the attribute word, a read-only file, a file held open without sharing;
-#      outputs written into a folder with a Chinese name and read again;
+#      outputs written into a folder with a Chinese name and read again; a
+#      second check-up compared with them, its unchanged files from the cache;
 #   3. varnel.exe FOLDER under Xvfb: the window, Chinese text, a click on
 #      "开始体检" writes the three outputs, a screenshot for the README; the
 #      result buttons hand the report and the progress page to a stand-in
@@ -206,6 +207,8 @@ for mark in "+h 隐藏.txt" "+s 系统.txt" "+r 只读.txt"; do
     fail "attrib $mark exited $?: $(tr -d '\r' <"$WORK/attrib.out")"
 done
 chmod 444 "$hard/只读.txt"
+# Older than the check-up, so the next one may take it from the cache.
+touch -d '2026-01-02 10:00:00' "$hard/中文名称.txt"
 # Another process holds one file open without sharing for the whole scan.
 held_log="$WORK/held.out"
 wine "$TESTS/hold_file.exe" "$(winpath "$hard/占用.docx")" 120 >"$held_log" 2>&1 &
@@ -248,8 +251,8 @@ if held is not None:
           f"issue={held['parse_issue']!r} note={held['scan_note']!r}")
 files = sorted(os.listdir(outputs)) if os.path.isdir(outputs) else []
 print(f"    outputs: {files}")
-expect(files == sorted(["Varnel报告.html", "文档整改清单.xlsx", "完整文档台账.xlsx", "体检结果.json"]),
-       "the three outputs and the result file in the folder with a Chinese name")
+expect(files == sorted(["Varnel报告.html", "文档整改清单.xlsx", "完整文档台账.xlsx", "体检结果.json", "体检缓存.bin"]),
+       "the three outputs, the result file and the document cache in the folder with a Chinese name")
 import openpyxl
 for workbook in glob.glob(os.path.join(outputs, "*.xlsx")):
     book = openpyxl.load_workbook(workbook, read_only=True)
@@ -266,6 +269,48 @@ if report:
 sys.exit(1 if problems else 0)
 PYTHON
 then pass "hard cases"; else fail "hard cases (output: $WORK/hard.out)"; fi
+
+# The next check-up compares with these outputs and takes the unchanged
+# files from their cache: 中文名称.txt, now held open without sharing, is
+# still read (from the cache), and unreadable with --full. The cache aside,
+# both give the same result.
+again="$WORK/hard/再次体检"
+wine "$TESTS/hold_file.exe" "$(winpath "$hard/中文名称.txt")" 120 >"$held_log" 2>&1 &
+holder=$!
+for _ in $(seq 60); do grep -q held "$held_log" 2>/dev/null && break; sleep 0.5; done
+for run in cached full; do
+  wine_run "$DIST/bin/varnel-scan.exe" $([ "$run" = full ] && echo --full) --compare "$(winpath "$outputs")" \
+    --json "$(winpath "$WORK/hard-$run.json")" -o "$(winpath "$again-$run")" "$(winpath "$hard")" \
+    >"$WORK/hard-$run.out" 2>"$WORK/hard-$run.err" || fail "varnel-scan.exe --compare ($run) exited $? (output: $WORK/hard-$run.err)"
+done
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+if /usr/bin/python3 - "$WORK" "$again" <<'PYTHON'
+import json, os, re, sys
+work, again = sys.argv[1:3]
+problems = []
+def expect(condition, what):
+    print(("    ok   " if condition else "    FAIL ") + what)
+    if not condition:
+        problems.append(what)
+results = {run: json.load(open(os.path.join(work, f"hard-{run}.json"), encoding="utf-8")) for run in ("cached", "full")}
+for run in ("cached", "full"):
+    errors = open(os.path.join(work, f"hard-{run}.err"), encoding="utf-8", errors="replace").read()
+    headline = re.search(r"上次体检 \d{4}年\d{2}月\d{2}日：暂不能使用 \d+ 份 → 本次 \d+ 份", errors)
+    files = sorted(os.listdir(f"{again}-{run}"))
+    expect(headline is not None and "整改进展.html" in files and "comparison" in results[run],
+           f"{run}: {headline.group(0) if headline else 'no headline'}; {len(files)} files with 整改进展.html")
+records = {run: {r["relative_path"]: r for r in result["records"]} for run, result in results.items()}
+cached, full = records["cached"].get("中文名称.txt"), records["full"].get("中文名称.txt")
+expect(cached is not None and cached["parse_status"] == "可直接解析" and cached["content_length"] > 0,
+       "the held, unchanged file taken from the cache")
+expect(full is not None and full["parse_status"] == "需特殊处理", "with --full the held file is read and cannot be")
+def others(run):
+    return {path: record for path, record in records[run].items() if path != "中文名称.txt"}
+expect(others("cached") == others("full"), f"the other {len(others('full'))} records the same with the cache and without")
+sys.exit(1 if problems else 0)
+PYTHON
+then pass "a compared re-check from the cache"; else fail "the compared re-check (output: $WORK/hard-cached.err)"; fi
 
 fi
 
@@ -353,8 +398,8 @@ click_result() {
   [ -s "$opened" ] && cat "$opened"
 }
 # Waits for a result folder beside $1 that is not among $2 (the folders
-# there before the scan) holding at least $3 files (default 4: the three
-# outputs and the result file); prints it.
+# there before the scan) holding at least $3 files (default 5: the three
+# outputs, the result file and the document cache, written last); prints it.
 wait_outputs() {
   local parent; parent="$(dirname "$1")"
   for _ in $(seq 240); do
@@ -362,7 +407,7 @@ wait_outputs() {
     for found in "$parent"/Varnel结果_"$(basename "$1")"_*; do
       [ -d "$found" ] || continue
       [[ $'\n'"${2:-}"$'\n' == *$'\n'"$found"$'\n'* ]] && continue
-      if [ "$(ls "$found" | wc -l)" -ge "${3:-4}" ]; then echo "$found"; return 0; fi
+      if [ "$(ls "$found" | wc -l)" -ge "${3:-5}" ]; then echo "$found"; return 0; fi
     done
     sleep 0.5
   done
@@ -395,7 +440,7 @@ else
     # A second scan of the same folder is compared with the first: its
     # progress page opens the same way.
     before="$(result_folders "$first")"
-    if click_start && again="$(wait_outputs "$first" "$before" 5)"; then
+    if click_start && again="$(wait_outputs "$first" "$before" 6)"; then
       sleep 2
       expected="$(winpath "$again/整改进展.html")"
       received="$(click_result 4 || true)"

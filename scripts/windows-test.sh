@@ -11,7 +11,7 @@
 #   3. varnel.exe FOLDER under Xvfb: the window, Chinese text, a click on
 #      "开始体检" writes the three outputs, a screenshot for the README; the
 #      result buttons hand the report and the progress page to a stand-in
-#      browser;
+#      browser; the card's button writes the knowledge-base package;
 #   4. a WM_DROPFILES message posted to the window selects the dropped folder;
 #   5. the installer runs silently, the installed varnel-scan.exe runs, the
 #      uninstaller removes what was installed and nothing else, neither
@@ -401,6 +401,20 @@ else
       received="$(click_result 4 || true)"
       [ "${received,,}" = "${expected,,}" ] && pass "打开整改进展 opened $received" ||
         fail "打开整改进展 handed the browser '$received', not $expected"
+      # The card's wide button below them writes the knowledge-base package
+      # beside the outputs, the same as the Linux build's for this folder.
+      import -window root "$shots/package-button.png"
+      point="$(buttons_in "$shots/package-button.png" | tail -1)"
+      "$LINUX_BUILD/src/varnel/varnel-scan" -o "$WORK/window-linux" --kb-package "$first" >/dev/null 2>&1 || true
+      [ -n "$point" ] && xdotool mousemove $point click 1
+      for _ in $(seq 120); do [ -s "$again/知识库入库包/说明.md" ] && break; sleep 0.5; done
+      sleep 2
+      if [ -s "$again/知识库入库包/说明.md" ] &&
+         diff -r "$WORK/window-linux/知识库入库包" "$again/知识库入库包" >"$WORK/window-package.diff" 2>&1; then
+        pass "生成知识库入库包 wrote $(find "$again/知识库入库包" -type f | wc -l) files, equal to the Linux build's"
+      else
+        fail "生成知识库入库包: no package in $again equal to the Linux build's ($WORK/window-package.diff)"
+      fi
     else
       fail "no compared outputs beside $first after the second click"
     fi

@@ -241,6 +241,16 @@ TEST(PackageWriter, ADocumentWithTheLongestNameGoesInUnderAShorterOne) {
   EXPECT_NE(read(summary.folder / "入库清单.csv").find("/" + shortened), std::string::npos);
 }
 
+TEST(PackageWriter, AStoppedWriteEndsAsACancelledScan) {
+  TempDir folder;
+  folder.write("a.txt", "员工手册正文，适用于全体员工，请认真阅读。");
+  const ScanResult result = scan_folder(folder.path());
+  TempDir out;
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(write_kb_package(result, out.path(), {.stop = stop.get_token()}), ScanCancelled);
+}
+
 TEST(PackageWriter, RefusesAFolderOfThatNameThatIsNotAPackage) {
   TempDir folder;
   folder.write("a.txt", "员工手册正文，适用于全体员工，请认真阅读。");

@@ -20,6 +20,7 @@
 #include "varnel/platform/new_folder.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/remove_folder.hpp"
+#include "varnel/scanner/scanner.hpp"
 #include "varnel/scanner/work_pool.hpp"
 
 namespace varnel::kb_package {
@@ -275,7 +276,7 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
         drain();
         if (options.progress) options.progress(done, static_cast<std::int64_t>(chosen.size()));
       });
-  if (!completed) throw std::runtime_error("体检已取消");
+  if (!completed) throw ScanCancelled();
   drain();
   chunks_file.close();
   if (!chunks_file)

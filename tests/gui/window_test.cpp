@@ -60,6 +60,29 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A stand-in xdg-open first on PATH, until restored or gone, that appends
+// to its log what `printf <printf_args>` writes for each call.
+class StandInOpener {
+ public:
+  StandInOpener(varnel::testing::TempDir& temp, const std::string& printf_args)
+      : log_(temp.path() / "opened.log"), saved_path_(std::getenv("PATH")) {
+    const fs::path bin = temp.mkdir("bin");
+    temp.write("bin/xdg-open", "#!/bin/sh\nprintf " + printf_args + " >> '" + log_.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + saved_path_).c_str(), 1);
+  }
+  ~StandInOpener() { restore(); }
+  StandInOpener(const StandInOpener&) = delete;
+  StandInOpener& operator=(const StandInOpener&) = delete;
+
+  void restore() { setenv("PATH", saved_path_.c_str(), 1); }
+  const fs::path& log() const { return log_; }
+
+ private:
+  fs::path log_;
+  std::string saved_path_;
+};
+
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -310,12 +333,8 @@ TEST_F(Window, ScansAFolderToCompletionAndOpensEachOutput) {
   }
 
   // A stand-in opener on PATH records what it was asked to open.
-  const fs::path bin = temp_.mkdir("bin");
-  const fs::path log = temp_.path() / "opened.log";
-  temp_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string saved_path = std::getenv("PATH");
-  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  StandInOpener opener(temp_, "'%s|%s\\n' \"$#\" \"$1\"");
+  const fs::path& log = opener.log();
   const auto wait_for_lines = [&](std::size_t lines) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     const auto count = [&] {
@@ -333,7 +352,7 @@ TEST_F(Window, ScansAFolderToCompletionAndOpensEachOutput) {
   app_->open_output();
   wait_for_lines(3);
   std::this_thread::sleep_for(200ms);
-  setenv("PATH", saved_path.c_str(), 1);
+  opener.restore();
 
   const std::string expected_uri_tail = "/Varnel%E7%BB%93%E6%9E%9C_%E8%B5%84%E6%96%99_";
   const std::string opened = read_file(log);
@@ -788,16 +807,12 @@ TEST_F(Window, CompletionCardWritesTheKnowledgeBasePackageAndThenOpensIt) {
   EXPECT_TRUE(app_->start_button().enabled());
   EXPECT_TRUE(shown_.empty());
 
-  const fs::path bin = temp_.mkdir("bin");
-  const fs::path log = temp_.path() / "opened.log";
-  temp_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string saved_path = std::getenv("PATH");
-  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  StandInOpener opener(temp_, "'%s\\n' \"$1\"");
+  const fs::path& log = opener.log();
   call({"event", "generate", button.path(), "<ButtonPress-1>"});
   const auto opened_by = std::chrono::steady_clock::now() + 10s;
   while (read_file(log).empty() && std::chrono::steady_clock::now() < opened_by) std::this_thread::sleep_for(10ms);
-  setenv("PATH", saved_path.c_str(), 1);
+  opener.restore();
   EXPECT_EQ(read_file(log), package.string() + "\n");
 
   // A new scan takes the card back to a package not yet written.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
+#include "varnel/ooxml/archive_file.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/platform/sha256.hpp"
 #include "varnel/types/read_failure.hpp"
@@ -243,7 +244,10 @@ TEST(ParseDocumentOnce, SameResultAndTheDigestOfTheBytesRead) {
     EXPECT_EQ(platform::hex_text(digest->digest), sha256_of_file(path)) << path;
     EXPECT_EQ(digest->size, std::filesystem::file_size(path)) << path;
   }
-  for (const auto& path : {dir.write("旧.doc", "x"), dir.write("图.jpg", "x"), dir.path() / "不存在.pdf"}) {
+  // An Office file above the whole-read size is left to its reader, which reads only the parts it needs.
+  const std::filesystem::path large = dir.write("大.xlsx", "");
+  std::filesystem::resize_file(large, ooxml::WHOLE_READ_BYTES + 1);  // sparse: nothing is written
+  for (const auto& path : {dir.write("旧.doc", "x"), dir.write("图.jpg", "x"), dir.path() / "不存在.pdf", large}) {
     std::optional<ReadDigest> digest = ReadDigest{platform::Digest{}, 1};
     EXPECT_EQ(parse_document(path, digest), parse_document(path)) << path;
     EXPECT_FALSE(digest.has_value()) << path;

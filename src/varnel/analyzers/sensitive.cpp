@@ -89,6 +89,7 @@ std::size_t find_bytes(std::string_view text, std::string_view needle, std::size
 template <typename OnMatch>
 void for_each_email(const text::CheckedText& checked, OnMatch on_match) {
   const std::string_view text = checked.view();
+  if (text.find('@') == std::string_view::npos) return;  // most texts: no matcher made
   const Pattern::Matcher email(patterns().email, checked);
   std::size_t resume = 0;
   std::size_t search_from = 0;
@@ -207,47 +208,112 @@ std::size_t next_digit_run_start(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
-// Calls on_match for each non-overlapping match of a pattern that begins
-// with "(?<!\d)\d", left to right, exactly as a plain search would find them.
-template <typename OnMatch>
-void for_each_digit_run_match(const Pattern& pattern, const text::CheckedText& checked,
-                              OnMatch on_match) {
-  const std::string_view text = checked.view();
-  const Pattern::Matcher matcher(pattern, checked);
+// A maximal run of decimal digits: where it begins and how many code points
+// it holds.
+struct DigitRun {
+  std::size_t start = 0;
+  std::size_t digits = 0;
+};
+
+// The text's digit runs, in order: found once for the three patterns that
+// open with "(?<!\d)\d", which can only match at their starts.
+std::vector<DigitRun> digit_runs(std::string_view text) {
+  std::vector<DigitRun> runs;
   std::size_t pos = 0;
   while ((pos = next_digit_run_start(text, pos)) != std::string_view::npos) {
+    DigitRun run{pos, 0};
+    while (pos < text.size()) {
+      const auto b = static_cast<unsigned char>(text[pos]);
+      if (b >= '0' && b <= '9') {
+        ++pos;
+        ++run.digits;
+        continue;
+      }
+      if (b < 0x80) break;
+      std::size_t next = pos;
+      if (!text::is_decimal_digit(text::next_code_point(text, next))) break;
+      pos = next;
+      ++run.digits;
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// Calls on_match for each non-overlapping match of a pattern that begins
+// with "(?<!\d)\d", left to right, exactly as a plain search would find
+// them. `possible` turns away runs at which the pattern cannot match, so
+// that most runs of a text full of figures cost no matcher call.
+template <typename Possible, typename OnMatch>
+void for_each_digit_run_match(const Pattern& pattern, const text::CheckedText& checked,
+                              const std::vector<DigitRun>& runs, Possible possible, OnMatch on_match) {
+  if (runs.empty()) return;
+  const Pattern::Matcher matcher(pattern, checked);
+  std::size_t pos = 0;  // the end of the last match
+  for (const DigitRun& run : runs) {
+    if (run.start < pos || !possible(run)) continue;
     Match m;
-    if (matcher.match_at(pos, m, /*anchored=*/true)) {
+    if (matcher.match_at(run.start, m, /*anchored=*/true)) {
       on_match(m);
       pos = m.end;
-    } else {
-      text::next_code_point(text, pos);
     }
   }
 }
 
+// "1[3-9]\d{9}(?!\d)": eleven digits exactly, opening with 13 to 19.
 template <typename OnMatch>
-void for_each_id(const text::CheckedText& checked, OnMatch on_match) {
+void for_each_phone(const text::CheckedText& checked, const std::vector<DigitRun>& runs, OnMatch on_match) {
   const std::string_view text = checked.view();
-  for_each_digit_run_match(patterns().id, checked, [&](const Match& m) {
-    if (valid_mainland_id(text.substr(m.start, m.end - m.start))) on_match(m);
-  });
+  for_each_digit_run_match(
+      patterns().phone, checked, runs,
+      [&](const DigitRun& run) {
+        return run.digits == 11 && text[run.start] == '1' && text[run.start + 1] >= '3' && text[run.start + 1] <= '9';
+      },
+      on_match);
+}
+
+// "\d{17}[0-9Xx]|\d{15}" before a non-digit: runs of 15, 17 (then X) or 18.
+template <typename OnMatch>
+void for_each_id(const text::CheckedText& checked, const std::vector<DigitRun>& runs, OnMatch on_match) {
+  const std::string_view text = checked.view();
+  for_each_digit_run_match(
+      patterns().id, checked, runs,
+      [](const DigitRun& run) { return run.digits == 15 || run.digits == 17 || run.digits == 18; },
+      [&](const Match& m) {
+        if (valid_mainland_id(text.substr(m.start, m.end - m.start))) on_match(m);
+      });
+}
+
+// Whether "(?:\d[ -]?){15}" can match at `pos`: fifteen digits, each perhaps
+// followed by one space or hyphen.
+bool fifteen_separated_digits(std::string_view text, std::size_t pos) {
+  std::size_t digits = 0;
+  while (digits < 15 && pos < text.size()) {
+    std::size_t next = pos;
+    if (!text::is_decimal_digit(text::next_code_point(text, next))) break;
+    ++digits;
+    pos = next;
+    if (pos < text.size() && (text[pos] == ' ' || text[pos] == '-')) ++pos;
+  }
+  return digits == 15;
 }
 
 template <typename OnMatch>
-void for_each_bank_card(const text::CheckedText& checked, OnMatch on_match) {
+void for_each_bank_card(const text::CheckedText& checked, const std::vector<DigitRun>& runs, OnMatch on_match) {
   constexpr std::size_t CONTEXT = 18;
   const std::string_view text = checked.view();
-  for_each_digit_run_match(patterns().bank_card, checked, [&](const Match& m) {
-    const std::string_view value = text.substr(m.start, m.end - m.start);
-    if (!valid_luhn(value)) return;
-    std::size_t begin = m.start;
-    for (std::size_t i = 0; i < CONTEXT && begin > 0; ++i)
-      begin = text::previous_code_point_start(text, begin);
-    std::size_t end = m.end;
-    for (std::size_t i = 0; i < CONTEXT && end < text.size(); ++i) text::next_code_point(text, end);
-    if (patterns().bank_card_context.search(text.substr(begin, end - begin))) on_match(m);
-  });
+  for_each_digit_run_match(
+      patterns().bank_card, checked, runs,
+      [&](const DigitRun& run) { return fifteen_separated_digits(text, run.start); },
+      [&](const Match& m) {
+        const std::string_view value = text.substr(m.start, m.end - m.start);
+        if (!valid_luhn(value)) return;
+        std::size_t begin = m.start;
+        for (std::size_t i = 0; i < CONTEXT && begin > 0; ++i) begin = text::previous_code_point_start(text, begin);
+        std::size_t end = m.end;
+        for (std::size_t i = 0; i < CONTEXT && end < text.size(); ++i) text::next_code_point(text, end);
+        if (patterns().bank_card_context.search(text.substr(begin, end - begin))) on_match(m);
+      });
 }
 
 std::int64_t count_emails(const text::CheckedText& checked) {
@@ -255,14 +321,10 @@ std::int64_t count_emails(const text::CheckedText& checked) {
   for_each_email(checked, [&](const Match&) { ++n; });
   return n;
 }
-std::int64_t count_ids(const text::CheckedText& checked) {
+template <typename ForEach>
+std::int64_t count_of(ForEach for_each, const text::CheckedText& checked, const std::vector<DigitRun>& runs) {
   std::int64_t n = 0;
-  for_each_id(checked, [&](const Match&) { ++n; });
-  return n;
-}
-std::int64_t count_bank_cards(const text::CheckedText& checked) {
-  std::int64_t n = 0;
-  for_each_bank_card(checked, [&](const Match&) { ++n; });
+  for_each(checked, runs, [&](const Match&) { ++n; });
   return n;
 }
 
@@ -366,10 +428,14 @@ RiskCounts detect_sensitive_risks(const text::CheckedText& checked) {
   RiskCounts risks;
   if (checked.view().empty()) return risks;
   const Patterns& p = patterns();
+  const std::vector<DigitRun> runs = digit_runs(checked.view());
+  const auto phones = [](const auto&... a) { for_each_phone(a...); };
+  const auto ids = [](const auto&... a) { for_each_id(a...); };
+  const auto cards = [](const auto&... a) { for_each_bank_card(a...); };
   const std::array<std::pair<std::string_view, std::int64_t>, 7> counts = {{
-      {SENSITIVE_LABEL_PHONE, static_cast<std::int64_t>(p.phone.count(checked))},
-      {SENSITIVE_LABEL_ID, count_ids(checked)},
-      {SENSITIVE_LABEL_BANK_CARD, count_bank_cards(checked)},
+      {SENSITIVE_LABEL_PHONE, count_of(phones, checked, runs)},
+      {SENSITIVE_LABEL_ID, count_of(ids, checked, runs)},
+      {SENSITIVE_LABEL_BANK_CARD, count_of(cards, checked, runs)},
       {SENSITIVE_LABEL_EMAIL, count_emails(checked)},
       {SENSITIVE_LABEL_CONFIDENTIAL, count_confidential(checked)},
       {SENSITIVE_LABEL_SALARY, count_salaries(checked)},
@@ -407,23 +473,25 @@ void star_between(std::string_view text, std::vector<unsigned char>& actions, st
 }
 
 // One masking pass; `found` (empty) gets the counts of what it masked, the
-// kinds above 0 in the order of MASKED_LABELS.
+// kinds above 0 in the order of MASKED_LABELS. `text` is valid UTF-8.
+// Returns "" when it masked nothing.
 std::string mask_once(std::string_view text, RiskCounts& found, std::vector<std::size_t>& email_ats) {
-  const text::CheckedText checked(text);
+  const text::CheckedText checked = text::CheckedText::known_valid(text);
   std::vector<unsigned char> actions(text.size(), KEEP);
   email_ats.clear();
   const auto any = [](char32_t) { return true; };
   const auto digit = [](char32_t cp) { return text::is_decimal_digit(cp); };
   std::array<std::int64_t, 4> counts{};
-  patterns().phone.for_each_match(checked, [&](const Match& m) {
+  const std::vector<DigitRun> runs = digit_runs(text);
+  for_each_phone(checked, runs, [&](const Match& m) {
     ++counts[0];
     star_between(text, actions, m.start, m.end, 3, 4, any);
   });
-  for_each_id(checked, [&](const Match& m) {
+  for_each_id(checked, runs, [&](const Match& m) {
     ++counts[1];
     star_between(text, actions, m.start, m.end, 6, 4, any);
   });
-  for_each_bank_card(checked, [&](const Match& m) {
+  for_each_bank_card(checked, runs, [&](const Match& m) {
     ++counts[2];
     star_between(text, actions, m.start, m.end, 4, 4, digit);
   });
@@ -437,16 +505,29 @@ std::string mask_once(std::string_view text, RiskCounts& found, std::vector<std:
   });
   for (std::size_t k = 0; k < MASKED_LABELS.size(); ++k)
     if (counts[k] != 0) found.emplace_back(std::string(MASKED_LABELS[k]), counts[k]);
-  if (counts == std::array<std::int64_t, 4>{}) return std::string(text);
+  // Nothing masked: the caller keeps its text, so no copy is made.
+  if (counts == std::array<std::int64_t, 4>{}) return {};
 
   std::string out;
   out.reserve(text.size());
   std::size_t next_at = 0;  // index into email_ats, which ascend
   bool hidden = false;      // the previous code point was hidden
   for (std::size_t pos = 0; pos < text.size();) {
+    // What is kept up to the next masked code point or "@" goes in whole.
+    while (next_at < email_ats.size() && email_ats[next_at] < pos) ++next_at;
+    std::size_t kept = static_cast<std::size_t>(
+        std::find_if(actions.begin() + static_cast<std::ptrdiff_t>(pos), actions.end(),
+                     [](unsigned char a) { return a != KEEP; }) -
+        actions.begin());
+    if (next_at < email_ats.size()) kept = std::min(kept, email_ats[next_at]);
+    if (kept > pos) {
+      out.append(text, pos, kept - pos);
+      hidden = false;
+      pos = kept;
+      continue;
+    }
     const std::size_t at = pos;
     text::next_code_point(text, pos);
-    while (next_at < email_ats.size() && email_ats[next_at] < at) ++next_at;
     const bool email_at = next_at < email_ats.size() && email_ats[next_at] == at;
     if (actions[at] == HIDE) {
       if (!hidden) out += "***";

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "varnel/format/company.hpp"
 #include "varnel/platform/new_folder.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/results/output_folder_name.hpp"
@@ -41,9 +42,10 @@ fs::path build_output_folder_in(const fs::path& parent, const fs::path& given_so
                                 const std::optional<std::string>& company_name, std::time_t now) {
   const fs::path source = platform::without_trailing_separator(given_source);
   results::OutputFolderName name;
-  name.name = company_name && !company_name->empty()
-                  ? results::sanitize_folder_name(*company_name)
-                  : results::sanitize_folder_name(platform::path_text(source.filename()));
+  // Named as the report names the company: the name given, else the folder's.
+  const std::optional<std::string_view> company =
+      company_name ? std::optional<std::string_view>(*company_name) : std::nullopt;
+  name.name = results::sanitize_folder_name(resolve_company_text(company, source));
   name.time_stamp = results::folder_time_stamp(now);
   fs::path candidate;
   for (int tries = 0; tries < MAX_OUTPUT_FOLDER_TRIES; ++tries) {

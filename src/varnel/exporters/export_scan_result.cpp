@@ -74,8 +74,8 @@ ExportedFiles export_scan_result(const ScanResult& result, const fs::path& outpu
       [&] { return results::write_result_file_beside(files.folder, {result, scanned_at}); });
   files.report = report::write_report(result, files.folder, company);
   std::tie(files.rectification, files.inventory) = workbooks::put_workbooks_in_place(workbooks_writer.join());
-  // Last: the result file is what makes this an output folder, the next
-  // check-up's previous result.
+  // Last: the result file makes this folder the next check-up's previous
+  // result, which only a whole export may be.
   result_file_writer.join().put_in_place();
   files.result_file = files.folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME));
   return files;

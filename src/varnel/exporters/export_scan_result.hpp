@@ -21,12 +21,11 @@ struct ExportedFiles {
 // Creates `output_folder` (a leading "~" expanded, made absolute, links
 // resolved) with its missing parents and removes the temporary files that
 // an interrupted export of ours left there, then writes the HTML report,
-// both workbooks and the result file (scanned now), each on a thread of its
-// own, all at the same time. They take their names in that order, each only
-// once those before it have: an output that fails leaves none of the later
-// ones, and an output folder with a result file holds the outputs of that
-// scan. A failure propagates with the system's message (the earliest
-// output's); what took its name before it stays in place.
+// both workbooks and the result file (its scan time taken now) at the same
+// time, each on a thread of its own. They take their names in that order,
+// each only once those before it have: an output that fails leaves none of
+// the later ones, so no result file. A failure propagates with the system's
+// message (the earliest output's); what took its name before it stays.
 ExportedFiles export_scan_result(const ScanResult& result, const std::filesystem::path& output_folder,
                                  std::optional<std::string_view> company_name);
 

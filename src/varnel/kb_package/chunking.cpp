@@ -1,5 +1,6 @@
 #include "varnel/kb_package/chunking.hpp"
 
+#include <array>
 #include <stdexcept>
 
 #include "varnel/text/unicode.hpp"
@@ -36,6 +37,7 @@ struct Unit {
   int level = 0;             // headings
   std::string heading;       // headings: their text
   std::size_t table = 0;     // table rows: which table (from 1)
+  std::size_t points = 0;    // code points of the slice, counted once
 };
 
 int heading_level(std::string_view line) {
@@ -50,8 +52,21 @@ bool is_table_line(std::string_view line) {
   return s.size() >= 2 && s.front() == '|' && s.back() == '|';
 }
 
+constexpr std::array<std::string_view, 6> SENTENCE_ENDS = {"。", "！", "？", ".", "!", "?"};
+
+// The next byte at or after `pos` that can begin a sentence end: "." "!"
+// "?" or the lead byte of "。" (E3) or of "！" "？" (EF), which begin no
+// ideograph; each is a code point's first byte.
+std::size_t next_sentence_lead(std::string_view s, std::size_t pos) {
+  for (; pos < s.size(); ++pos) {
+    const char c = s[pos];
+    if (c == '.' || c == '!' || c == '?' || c == '\xE3' || c == '\xEF') return pos;
+  }
+  return std::string_view::npos;
+}
+
 bool is_sentence_end(std::string_view s, std::size_t pos, std::size_t& after) {
-  for (std::string_view end : {"。", "！", "？", ".", "!", "?"}) {
+  for (std::string_view end : SENTENCE_ENDS) {
     if (s.substr(pos, end.size()) == end) {
       after = pos + end.size();
       return true;
@@ -64,7 +79,7 @@ bool is_sentence_end(std::string_view s, std::size_t pos, std::size_t& after) {
 void add_sentences(std::string_view para, std::vector<Unit>& units) {
   std::size_t start = 0;
   std::size_t pos = 0;
-  while (pos < para.size()) {
+  while ((pos = next_sentence_lead(para, pos)) != std::string_view::npos) {
     std::size_t after = 0;
     if (is_sentence_end(para, pos, after)) {
       // Further closing marks and white space stay with the sentence.
@@ -78,14 +93,14 @@ void add_sentences(std::string_view para, std::vector<Unit>& units) {
           break;
         more = next;
       }
-      units.push_back({para.substr(start, more - start), UnitKind::text});
+      const std::string_view sentence = para.substr(start, more - start);
+      units.push_back({sentence, UnitKind::text, 0, {}, 0, code_points(sentence)});
       start = pos = more;
       continue;
     }
     ++pos;
-    while (pos < para.size() && (static_cast<unsigned char>(para[pos]) & 0xC0) == 0x80) ++pos;
   }
-  if (start < para.size()) units.push_back({para.substr(start), UnitKind::text});
+  if (start < para.size()) units.push_back({para.substr(start), UnitKind::text, 0, {}, 0, code_points(para.substr(start))});
 }
 
 // The body as units whose slices, in order, are the body.
@@ -105,7 +120,8 @@ std::vector<Unit> units_of(std::string_view body, std::size_t limit) {
     const std::string_view with_blanks = body.substr(pos, next - pos);
     if (const int level = heading_level(line)) {
       in_table = false;
-      units.push_back({with_blanks, UnitKind::heading, level, std::string(text::strip(line.substr(level + 1)))});
+      units.push_back({with_blanks, UnitKind::heading, level, std::string(text::strip(line.substr(level + 1))), 0,
+                       code_points(with_blanks)});
       pos = next;
       continue;
     }
@@ -115,7 +131,8 @@ std::vector<Unit> units_of(std::string_view body, std::size_t limit) {
         table_line = 0;
         ++tables;
       }
-      units.push_back({with_blanks, table_line < 2 ? UnitKind::table_header : UnitKind::table_row, 0, {}, tables});
+      units.push_back({with_blanks, table_line < 2 ? UnitKind::table_header : UnitKind::table_row, 0, {}, tables,
+                       code_points(with_blanks)});
       ++table_line;
       pos = next;
       if (next != end) in_table = false;  // a blank line ends the table
@@ -139,8 +156,10 @@ std::vector<Unit> units_of(std::string_view body, std::size_t limit) {
     }
     if (para_end == end) para_end = next;
     const std::string_view para = body.substr(pos, para_end - pos);
-    if (code_points(para) <= limit) units.push_back({para, UnitKind::text});
-    else add_sentences(para, units);
+    if (const std::size_t points = code_points(para); points <= limit)
+      units.push_back({para, UnitKind::text, 0, {}, 0, points});
+    else
+      add_sentences(para, units);
     pos = para_end;
   }
   return units;
@@ -215,7 +234,7 @@ std::vector<Chunk> split_into_chunks(std::string_view body, std::size_t max_code
     std::string_view rest = unit.slice;
     while (!rest.empty()) {
       if (current.empty()) open(unit.kind == UnitKind::table_row);
-      const std::size_t n = code_points(rest);
+      const std::size_t n = rest.size() == unit.slice.size() ? unit.points : code_points(rest);
       if (n <= room()) {
         current += rest;
         current_points += n;

@@ -190,25 +190,34 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   }
 
   const std::vector<Chunk> chunks = split_into_chunks(masked.text, c.options.chunk_size);
+  // The metadata every chunk of the document shares, serialised once; the
+  // keys keep their order around the chunk's own.
+  const auto members = [](const json& object) {
+    const std::string text = object.dump(-1, ' ', false, json::error_handler_t::replace);
+    return text.substr(1, text.size() - 2);
+  };
+  const std::string before_trail =
+      ",\"metadata\":{" +
+      members({{"knowledge_base", r.suggested_knowledge_base}, {"source", path.text}, {"file", relative_file},
+               {"title", title.text}}) +
+      ",\"heading_trail\":";
+  const std::string after_trail = "," +
+                                  members({{"grade", r.use_status},
+                                           {"issues", issues},
+                                           {"restricted", s.restricted},
+                                           {"modified", r.modified_at}}) +
+                                  ",\"chunk\":";
+  const auto string_json = [](const std::string& text) {
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  w.chunk_lines.reserve(chunks.size());
   for (std::size_t k = 0; k < chunks.size(); ++k) {
-    json line;
-    line["id"] = digest + "-" + std::to_string(k + 1);
-    line["text"] = chunks[k].text;
-    json meta;
-    meta["knowledge_base"] = r.suggested_knowledge_base;
-    meta["source"] = path.text;
-    meta["file"] = relative_file;
-    meta["title"] = title.text;
-    meta["heading_trail"] = chunks[k].heading_trail;
-    meta["grade"] = r.use_status;
-    meta["issues"] = issues;
-    meta["restricted"] = s.restricted;
-    meta["modified"] = r.modified_at;
-    meta["chunk"] = k + 1;
-    meta["chunk_count"] = chunks.size();
-    meta["body_start"] = chunks[k].body_start;
-    line["metadata"] = std::move(meta);
-    w.chunk_lines.push_back(line.dump(-1, ' ', false, json::error_handler_t::replace));
+    std::string line = "{\"id\":" + string_json(digest + "-" + std::to_string(k + 1));
+    line += ",\"text\":" + string_json(chunks[k].text);
+    line += before_trail + string_json(chunks[k].heading_trail) + after_trail + std::to_string(k + 1);
+    line += ",\"chunk_count\":" + std::to_string(chunks.size());
+    line += ",\"body_start\":" + std::to_string(chunks[k].body_start) + "}}";
+    w.chunk_lines.push_back(std::move(line));
   }
   w.masked = std::move(masked.masked);
   w.ok = true;

@@ -91,17 +91,18 @@ std::vector<std::string> package_file_names(std::span<const FileRecord> records,
   std::set<std::string> taken;   // keys of the files' names
   std::set<std::string> folders;  // keys of every folder the files lie in
   std::vector<std::size_t> renamed;
+  std::vector<std::string> keys(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!selections[i].included) continue;
     names[i] = file_name_text(mask_personal_data(package_file(records[i], selections[i].restricted)).text);
-    const std::string key = name_key(names[i]);
+    const std::string& key = keys[i] = name_key(names[i]);
     for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
       folders.insert(key.substr(0, slash));
     if (!taken.insert(key).second) renamed.push_back(i);
   }
   // A file's name that is also a folder's gives way, whichever came first.
   for (std::size_t i = 0; i < records.size(); ++i)
-    if (!names[i].empty() && folders.contains(name_key(names[i]))) renamed.push_back(i);
+    if (!names[i].empty() && folders.contains(keys[i])) renamed.push_back(i);
   std::sort(renamed.begin(), renamed.end());
   renamed.erase(std::unique(renamed.begin(), renamed.end()), renamed.end());
   for (std::size_t i : renamed) {

@@ -108,6 +108,18 @@ const std::map<std::string, WholeRead, std::less<>>& WHOLE_READERS() {
   return table;
 }
 
+// The bytes of `path` read whole, or nothing when it holds more than
+// `limit`, also when it grew past it while it was read.
+std::optional<std::string> read_whole(const std::filesystem::path& path, std::uint64_t limit) {
+  platform::InputFile file(path);
+  if (file.size() > limit) return std::nullopt;
+  try {
+    return file.read_all(limit);
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+}
+
 ParseResult unread_result(std::string_view suffix) {
   if (suffix == ".doc" || suffix == ".ppt" || suffix == ".xls")
     return ParseResult::special(std::string(ISSUE_LEGACY_OFFICE));
@@ -157,25 +169,16 @@ ParseResult parse_document(const std::filesystem::path& path, std::optional<Read
   const auto whole = WHOLE_READERS().find(suffix);
   if (whole == WHOLE_READERS().end()) return parse_document(path);
   return guarded([&] {
-    std::string bytes;
-    {
-      platform::InputFile file(path);
+    std::optional<std::string> bytes = read_whole(path, whole->second.limit);
+    if (!bytes) {
       // A large Office file is left to its reader, which reads only the parts it needs.
-      if (whole->second.limit < MAX_READ_BYTES && file.size() > whole->second.limit)
-        return PARSERS().at(suffix)(path);
-      if (file.size() > MAX_READ_BYTES) fail_other(MEMORY_ERROR, "file too large to read");
-      try {
-        bytes = file.read_all(whole->second.limit);
-      } catch (const std::length_error&) {
-        // It grew past the limit while it was read.
-        if (whole->second.limit < MAX_READ_BYTES) return PARSERS().at(suffix)(path);
-        fail_other(MEMORY_ERROR, "file too large to read");
-      }
+      if (whole->second.limit < MAX_READ_BYTES) return PARSERS().at(suffix)(path);
+      fail_other(MEMORY_ERROR, "file too large to read");
     }
     platform::Sha256 hash;
-    hash.update(bytes);
-    digest = ReadDigest{hash.digest(), bytes.size()};
-    return whole->second.reader(path, std::move(bytes));
+    hash.update(*bytes);
+    digest = ReadDigest{hash.digest(), bytes->size()};
+    return whole->second.reader(path, std::move(*bytes));
   });
 }
 
@@ -213,13 +216,9 @@ std::int64_t count_content_characters(std::string_view text) {
 }
 
 std::string read_file_bytes(const std::filesystem::path& path) {
-  platform::InputFile file(path);
-  if (file.size() > MAX_READ_BYTES) fail_other(MEMORY_ERROR, "file too large to read");
-  try {
-    return file.read_all(MAX_READ_BYTES);
-  } catch (const std::length_error&) {
-    fail_other(MEMORY_ERROR, "file too large to read");
-  }
+  std::optional<std::string> bytes = read_whole(path, MAX_READ_BYTES);
+  if (!bytes) fail_other(MEMORY_ERROR, "file too large to read");
+  return std::move(*bytes);
 }
 
 ParseResult direct_result(std::string text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/sha256.hpp"
 #include "varnel/version.hpp"
@@ -118,6 +119,39 @@ TEST_F(DocumentCacheTest, AFileIsTakenOnlyWhileItsSizeAndTimeAreUnchangedAndNotJ
   CountingKnown later(std::get<DocumentCache>(next));
   scan_keeping(temp_.path() / "later", &later);
   EXPECT_EQ(later.taken, 5);  // all but the two files written just now
+}
+
+// A cache kept while one file could not be opened: it says so of that file.
+class HeldWhenKept final : public KnownDocuments {
+ public:
+  HeldWhenKept(const DocumentCache& cache, fs::path held) : cache_(cache), held_(std::move(held)) {}
+  std::optional<Known> find(const fs::path::string_type& path, const platform::FileStatus& status) const override {
+    auto known = cache_.find(path, status);
+    if (known && path == held_.native()) {
+      known->details.parse_status = "需特殊处理";
+      known->details.parse_issue = std::string(ISSUE_ACCESS_DENIED);
+      known->details.content_length = 0;
+    }
+    if (known) ++found;
+    return known;
+  }
+  mutable std::atomic<int> found = 0;
+
+ private:
+  const DocumentCache& cache_;
+  fs::path held_;
+};
+
+TEST_F(DocumentCacheTest, AFileThatCouldNotBeOpenedThenIsReadAgain) {
+  const fs::path out = temp_.path() / "out";
+  scan_keeping(out);
+  auto read = DocumentCache::read(cache_file(out), root_);
+  ASSERT_TRUE(std::holds_alternative<DocumentCache>(read));
+  HeldWhenKept known(std::get<DocumentCache>(read), root_ / "仓库" / "说明.txt");
+  const ScanResult again = scan_keeping(temp_.path() / "again", &known);
+  EXPECT_EQ(known.found, 6);
+  const ScanResult full = scan_folder(folder_);
+  EXPECT_EQ(again.records, full.records);
 }
 
 // The cache's bytes with the header's program version replaced, its digest

@@ -10,6 +10,7 @@
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/hashing.hpp"
+#include "varnel/models/issue_texts.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/planner/planner.hpp"
 #include "varnel/platform/directory_listing.hpp"
@@ -279,7 +280,9 @@ std::optional<ExaminedDocument> examine_known(const std::filesystem::path::strin
   }
   if (!status.regular) return std::nullopt;
   std::optional<KnownDocuments::Known> kept = known.find(native, status);
-  if (!kept) return std::nullopt;
+  // A file that could not be opened then (held by another program, no
+  // permission) may be readable now with its size and time unchanged.
+  if (!kept || kept->details.parse_issue == ISSUE_ACCESS_DENIED) return std::nullopt;
   auto built = FileRecord::from_native_status(native, root, status, std::move(kept->details));
   if (!std::holds_alternative<FileRecord>(built)) return std::nullopt;
   ExaminedDocument examined;

@@ -217,19 +217,11 @@ class BodyHandler : public ooxml::XmlHandler {
         skip_depth_ = 1;
         return;
       }
-    } else if (ns == Ns::math) {
-      if (local == "r") kind = Kind::run;
-      else if (local == "t" && parent == Kind::run) kind = Kind::text;
-    } else if (ns == Ns::markup_compat) {
-      if (local == "AlternateContent") {
-        kind = Kind::alternate;
-      } else if ((local == "Choice" || local == "Fallback") && parent == Kind::alternate) {
-        if (frames_.back().choice_taken) {
-          skip_depth_ = 1;
-          return;
-        }
-        frames_.back().choice_taken = true;
-      }
+    } else if (const auto shared = docx::shared_element_kind(ns, local, frames_, kind)) {
+      kind = *shared;
+    } else {
+      skip_depth_ = 1;
+      return;
     }
     frames_.push_back(Frame{kind, false});
   }

@@ -77,6 +77,18 @@ TEST(DocxReader, ParagraphTextIsWhatAReaderSees) {
   EXPECT_EQ(r.text, "A link\tB\nC\n7DEFGH-I拼");
 }
 
+// A formula's runs read as text; of alternative renderings of one thing,
+// only the first.
+TEST(DocxReader, MathRunsAndTheFirstChoiceOfAlternateContent) {
+  TempDir dir;
+  const std::string body =
+      "<w:p><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\">"
+      "<m:r><m:t>x+1</m:t></m:r></m:oMath>"
+      "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:r><w:t>甲</w:t></w:r></mc:Choice>"
+      "<mc:Fallback><w:r><w:t>乙</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>";
+  EXPECT_EQ(read_docx(dir, document(body)).text, "x+1甲");
+}
+
 TEST(DocxReader, AnyNamespacePrefixAndTheStrictNamespaceWork) {
   TempDir dir;
   const std::string body = "<ns0:p><ns0:r><ns0:t>正文</ns0:t></ns0:r></ns0:p>";

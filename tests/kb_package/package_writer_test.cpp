@@ -221,6 +221,36 @@ TEST(PackageWriter, AnEarlierPackageIsReplacedWholly) {
   EXPECT_EQ(left, std::vector<std::string>{"b.txt.md"});
 }
 
+// A source name as long as a file system takes leaves no room for ".md":
+// the document goes in under a shorter name, the list names it, and the
+// rest of the package is written.
+TEST(PackageWriter, ADocumentWithTheLongestNameGoesInUnderAShorterOne) {
+  TempDir folder;
+  const std::string long_name = std::string(251, 'a') + ".txt";
+  folder.write(long_name, "员工手册正文，适用于全体员工，请认真阅读并遵守。");
+  folder.write("b.txt", "考勤管理办法正文，适用于全体员工，请认真阅读并遵守。");
+  TempDir out;
+  const PackageSummary summary = write_kb_package(scan_folder(folder.path()), out.path());
+  ASSERT_EQ(summary.documents, 2);
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(summary.folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".md" && entry.path().filename() != "说明.md")
+      files.insert(entry.path().filename().string());
+  const std::string shortened = std::string(248, 'a') + ".txt.md";
+  EXPECT_EQ(files, (std::set<std::string>{shortened, "b.txt.md"}));
+  EXPECT_NE(read(summary.folder / "入库清单.csv").find("/" + shortened), std::string::npos);
+}
+
+TEST(PackageWriter, AStoppedWriteEndsAsACancelledScan) {
+  TempDir folder;
+  folder.write("a.txt", "员工手册正文，适用于全体员工，请认真阅读。");
+  const ScanResult result = scan_folder(folder.path());
+  TempDir out;
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(write_kb_package(result, out.path(), {.stop = stop.get_token()}), ScanCancelled);
+}
+
 TEST(PackageWriter, RefusesAFolderOfThatNameThatIsNotAPackage) {
   TempDir folder;
   folder.write("a.txt", "员工手册正文，适用于全体员工，请认真阅读。");

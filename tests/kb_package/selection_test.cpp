@@ -4,6 +4,7 @@
 
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
+#include "varnel/platform/new_folder.hpp"
 
 namespace varnel::kb_package {
 namespace {
@@ -149,6 +150,45 @@ TEST(Selection, PackageFileNamesAreUniqueWhereFileSystemsCompareNames) {
     }
     EXPECT_EQ(package_file_names(records, selections), c.names);
   }
+}
+
+// A file name longer than a file system takes in one component is cut by
+// whole characters before its ending, and still unique; the names here are
+// ASCII, whose length is the same in bytes and UTF-16 units.
+TEST(Selection, PackageFileNamesFitOneComponent) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+  };
+  const std::string kb = "制度流程库/";
+  const auto a = [](std::size_t n) { return std::string(n, 'a'); };
+  for (const Case& c : std::vector<Case>{
+           {"a name that fits with .md is kept", {a(247) + ".docx"}, {kb + a(247) + ".docx.md"}},
+           {"a longer one is cut before its suffix", {a(251) + ".docx"}, {kb + a(247) + ".docx.md"}},
+           {"in a folder, only the file's part counts", {"d/" + a(250) + ".pdf"}, {kb + "d/" + a(248) + ".pdf.md"}},
+           {"two names alike up to the cut stay apart, the number within the limit",
+            {a(250) + "x.txt", a(250) + "y.txt"}, {kb + a(248) + ".txt.md", kb + a(244) + ".txt (2).md"}},
+           {"a suffix too long to keep is cut with the rest",
+            {"a." + std::string(252, 'b')}, {kb + "a." + std::string(250, 'b') + ".md"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::vector<FileRecord> records;
+    for (const std::string& path : c.paths) records.push_back(record_of({.path = path}));
+    const std::vector<Selection> selections(records.size(), Selection{.included = true});
+    EXPECT_EQ(package_file_names(records, selections), c.names);
+  }
+  // Wide characters, masked ones included, counted as the file system counts them.
+  std::string chinese;
+  for (int i = 0; i < 80; ++i) chinese += "文";
+  const std::string path = chinese + "13812345678.docx";
+  const std::vector<FileRecord> records{record_of({.path = path})};
+  const std::vector<Selection> selections{Selection{.included = true}};
+  const std::string name = package_file_names(records, selections)[0];
+  const std::string file = name.substr(name.rfind('/') + 1);
+  EXPECT_LE(platform::name_units(file), platform::MAX_NAME_UNITS);
+  EXPECT_TRUE(file.ends_with(".docx.md")) << file;
+  EXPECT_TRUE(file.starts_with(chinese)) << file;
 }
 
 }  // namespace

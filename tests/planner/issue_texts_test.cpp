@@ -197,6 +197,25 @@ TEST(IssueTexts, SplitIssuesGivesEachIssueAndNoEmptyOne) {
     EXPECT_EQ(split_issues(c.issues), c.parts) << c.issues;
 }
 
+// The summary read back as the front matter and the comparison count it:
+// the count after the last "（", an entry with a count too large to hold or
+// with none passed over rather than misread.
+TEST(IssueTexts, SensitiveCountsReadTheSummaryBack) {
+  using Counts = std::vector<std::pair<std::string, std::int64_t>>;
+  struct Case {
+    std::string_view risks;
+    Counts counts;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", {}},
+           {"手机号码（3处）；合同金额（1处）", {{"手机号码", 3}, {"合同金额", 1}}},
+           {"标签（旧）（2处）", {{"标签（旧）", 2}}},
+           {"手机号码（99999999999999999999处）；邮箱地址（4处）", {{"邮箱地址", 4}}},
+           {"手机号码（处）；；身份证号（0处）", {{"身份证号", 0}}},
+       })
+    EXPECT_EQ(sensitive_counts(c.risks), c.counts) << c.risks;
+}
+
 TEST(IssueTexts, EveryMarkerOccursInAWrittenText) {
   for (const Searcher& searcher : searchers()) {
     for (std::string_view marker : searcher.markers) {

@@ -67,6 +67,7 @@ TEST(ResultFile, RoundTripKeepsWhatTheComparisonReadsAndTheJsonOfTheCommand) {
   const StoredResult stored = sample(dir.path() / "资料");
   const fs::path written = write_result_file(dir.path(), stored);
   EXPECT_EQ(written.filename(), platform::path_from_text("体检结果.json"));
+  EXPECT_EQ(written, result_file_path(dir.path()));
 
   const ReadOutcome outcome = read_result_file(dir.path());  // the folder that holds it
   ASSERT_TRUE(std::holds_alternative<PreviousResult>(outcome)) << reason(outcome);

@@ -45,15 +45,6 @@ void add_to(std::int64_t& total, std::int64_t amount) {
   total = amount > COUNT_CEILING - total ? COUNT_CEILING : total + amount;
 }
 
-// "手机号码（3处）；合同金额（1处）" → the kinds with their hit counts; a
-// count that is not a whole number from 0 up is passed over.
-std::vector<std::pair<std::string, std::int64_t>> sensitive_hits(std::string_view risks) {
-  std::vector<std::pair<std::string, std::int64_t>> hits;
-  for (const std::string_view entry : split_issues(risks))
-    if (const auto hit = sensitive_entry_count(entry, COUNT_CEILING)) hits.emplace_back(hit->label, hit->count);
-  return hits;
-}
-
 struct Counts {
   std::int64_t documents = 0, ready = 0, needs_work = 0, not_ready = 0;
   std::vector<std::int64_t> problems = std::vector<std::int64_t>(PROBLEM_RULES.size());
@@ -72,7 +63,7 @@ Counts count_records(const std::vector<Record>& records) {
     counts.not_ready += record.use_status == NOT_READY;
     for (std::size_t i = 0; i < PROBLEM_RULES.size(); ++i)
       counts.problems[i] += holds_marker(record.issues, PROBLEM_RULES[i].markers);
-    for (auto& hit : sensitive_hits(record.sensitive_risks)) {
+    for (auto& hit : sensitive_counts(record.sensitive_risks)) {
       auto it = std::find_if(counts.sensitive.begin(), counts.sensitive.end(),
                              [&](const auto& entry) { return entry.first == hit.first; });
       if (it == counts.sensitive.end())

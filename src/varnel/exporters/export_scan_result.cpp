@@ -77,7 +77,7 @@ ExportedFiles export_scan_result(const ScanResult& result, const fs::path& outpu
   // Last: the result file makes this folder the next check-up's previous
   // result, which only a whole export may be.
   result_file_writer.join().put_in_place();
-  files.result_file = files.folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME));
+  files.result_file = results::result_file_path(files.folder);
   return files;
 }
 

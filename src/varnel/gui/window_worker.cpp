@@ -7,7 +7,6 @@
 #include "varnel/format/summary.hpp"
 #include "varnel/gui/varnel_app.hpp"
 #include "varnel/kb_package/package_writer.hpp"
-#include "varnel/platform/paths.hpp"
 #include "varnel/results/result_file.hpp"
 
 namespace fs = std::filesystem;
@@ -64,7 +63,7 @@ void VarnelApp::_write_package(const std::shared_ptr<Messages>& messages, const 
     // The result file holds every record as the scan left it: the window
     // keeps no records after a scan, so a scan without a package costs
     // nothing more.
-    auto outcome = results::read_stored_result(output_folder / platform::path_from_text(std::string(results::RESULT_FILE_NAME)));
+    auto outcome = results::read_stored_result(results::result_file_path(output_folder));
     auto* stored = std::get_if<results::StoredResult>(&outcome);
     if (stored == nullptr) throw std::runtime_error(std::get<results::Refusal>(outcome).reason);
     // Each record carries its file's digest again, as the scan took it.

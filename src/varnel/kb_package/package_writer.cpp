@@ -20,6 +20,7 @@
 #include "varnel/platform/new_folder.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/platform/remove_folder.hpp"
+#include "varnel/scanner/scanner.hpp"
 #include "varnel/scanner/work_pool.hpp"
 
 namespace varnel::kb_package {
@@ -33,29 +34,6 @@ constexpr std::string_view NO = "否";
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 std::string yaml_string(std::string_view s) { return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace); }
-
-// "手机号码（3处）；合同金额（1处）" back into its labels and counts.
-Counts counts_of_summary(std::string_view summary) {
-  Counts out;
-  std::size_t pos = 0;
-  while (pos < summary.size()) {
-    std::size_t end = summary.find(ISSUE_SEPARATOR, pos);
-    if (end == std::string_view::npos) end = summary.size();
-    const std::string_view part = summary.substr(pos, end - pos);
-    const std::size_t open = part.find(DETAIL_OPEN);
-    if (open != std::string_view::npos) {
-      const std::string_view number = part.substr(open + DETAIL_OPEN.size());
-      std::int64_t n = 0;
-      for (char c : number) {
-        if (c < '0' || c > '9') break;
-        n = n * 10 + (c - '0');
-      }
-      out.emplace_back(std::string(part.substr(0, open)), n);
-    }
-    pos = end + ISSUE_SEPARATOR.size();
-  }
-  return out;
-}
 
 std::string counts_yaml(const Counts& counts) {
   std::string out = "{";
@@ -173,7 +151,7 @@ Written write_document(const Context& c, std::size_t i, const Selection& s) {
   out += "modified: " + yaml_string(r.modified_at) + "\n";
   out += "size_bytes: " + std::to_string(r.size_bytes) + "\n";
   out += "sha256: " + yaml_string(digest) + "\n";
-  out += "sensitive: " + counts_yaml(counts_of_summary(r.sensitive_risks)) + "\n";
+  out += "sensitive: " + counts_yaml(sensitive_counts(r.sensitive_risks)) + "\n";
   out += "masked: " + counts_yaml(masked.masked) + "\n";
   out += std::string("restricted: ") + (s.restricted ? "true" : "false") + "\n";
   out += "---\n\n";
@@ -298,7 +276,7 @@ PackageSummary write_kb_package(const ScanResult& result, const std::filesystem:
         drain();
         if (options.progress) options.progress(done, static_cast<std::int64_t>(chosen.size()));
       });
-  if (!completed) throw std::runtime_error("体检已取消");
+  if (!completed) throw ScanCancelled();
   drain();
   chunks_file.close();
   if (!chunks_file)

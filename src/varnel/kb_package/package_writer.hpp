@@ -41,8 +41,8 @@ struct PackageSummary {
 // Writes `<output_dir>/知识库入库包/`. A package folder left by an earlier
 // run (it holds 入库清单.csv) is replaced; any other folder of that name
 // stops the call with std::runtime_error. Documents are read again from
-// `result.root`, one at a time on `jobs` threads. Throws std::runtime_error
-// "体检已取消" when stopped, std::filesystem::filesystem_error when a file
+// `result.root`, one at a time on `jobs` threads. Throws ScanCancelled, as a
+// stopped scan does, when stopped, std::filesystem::filesystem_error when a file
 // cannot be written, std::invalid_argument for a chunk size out of range.
 PackageSummary write_kb_package(const ScanResult& result, const std::filesystem::path& output_dir,
                                 const PackageOptions& options = {});

@@ -9,8 +9,10 @@
 #include "varnel/analyzers/sensitive.hpp"
 #include "varnel/models/issue_texts.hpp"
 #include "varnel/models/vocabulary.hpp"
+#include "varnel/platform/new_folder.hpp"
 #include "varnel/platform/paths.hpp"
 #include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
 
 namespace varnel::kb_package {
 namespace {
@@ -48,9 +50,40 @@ std::string file_name_text(std::string_view masked) {
   return out;
 }
 
+// `part` cut by whole characters until it and `units_after` more fit in one
+// component of a name.
+std::string_view cut_to_fit(std::string_view part, std::size_t units_after) {
+  while (!part.empty() && platform::name_units(part) + units_after > platform::MAX_NAME_UNITS)
+    part = part.substr(0, text::previous_code_point_start(part, part.size()));
+  return part;
+}
+
+// `name` ("<folders>/<file>.md") with every part short enough for the file
+// systems, leaving room for `reserved` (a number's " (2)") before ".md": a
+// source's own name fits, but ".md" and the mask's wider "＊" may not. The
+// file keeps its ".<suffix>.md" ending; only a suffix too long to keep is cut.
+std::string fitted(std::string_view name, std::string_view reserved = {}) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', start)) {
+    out.append(cut_to_fit(name.substr(start, slash - start), 0)).append("/");
+    start = slash + 1;
+  }
+  const std::string_view file = name.substr(start, name.size() - start - MD_SUFFIX.size());
+  std::string ending = std::string(reserved) + std::string(MD_SUFFIX);
+  const std::size_t dot = file.rfind('.');
+  std::string_view stem = file;
+  if (dot != std::string_view::npos && dot > 0 &&
+      platform::name_units(file.substr(dot)) + platform::name_units(ending) < platform::MAX_NAME_UNITS) {
+    stem = file.substr(0, dot);
+    ending.insert(0, file.substr(dot));
+  }
+  return out.append(cut_to_fit(stem, platform::name_units(ending))).append(ending);
+}
+
+// The number goes after the suffix, before ".md".
 std::string numbered(std::string_view name, int number) {
-  std::string out(name.substr(0, name.size() - MD_SUFFIX.size()));
-  return out + " (" + std::to_string(number) + ")" + std::string(MD_SUFFIX);
+  return fitted(name, " (" + std::to_string(number) + ")");
 }
 
 }  // namespace
@@ -94,7 +127,7 @@ std::vector<std::string> package_file_names(std::span<const FileRecord> records,
   std::vector<std::string> keys(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!selections[i].included) continue;
-    names[i] = file_name_text(mask_personal_data(package_file(records[i], selections[i].restricted)).text);
+    names[i] = fitted(file_name_text(mask_personal_data(package_file(records[i], selections[i].restricted)).text));
     const std::string& key = keys[i] = name_key(names[i]);
     for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
       folders.insert(key.substr(0, slash));

@@ -55,7 +55,10 @@ std::string package_file(const FileRecord& record, bool restricted);
 // one name on Windows and macOS. The first record holding a name keeps it;
 // each later one, and a file whose name is another file's folder, gets
 // " (2)", " (3)" … before ".md", the lowest number still free, so one scan
-// always gives the same names.
+// always gives the same names. Every part of a name fits one component of
+// the file systems (255 bytes, or UTF-16 units on Windows): a longer file
+// name is cut by whole characters before its ".<suffix>.md" ending (and its
+// number), then made unique as above.
 std::vector<std::string> package_file_names(std::span<const FileRecord> records,
                                             std::span<const Selection> selections);
 

@@ -8,10 +8,12 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "varnel/models/vocabulary.hpp"
@@ -282,6 +284,16 @@ inline std::vector<std::string_view> split_issues(std::string_view issues) {
     issues.remove_prefix(at + ISSUE_SEPARATOR.size());
   }
   return parts;
+}
+
+// "手机号码（3处）；合同金额（1处）" → the kinds with their hit counts; an
+// entry whose count is not a whole number from 0 up is passed over.
+inline std::vector<std::pair<std::string, std::int64_t>> sensitive_counts(std::string_view risks) {
+  std::vector<std::pair<std::string, std::int64_t>> counts;
+  for (const std::string_view entry : split_issues(risks))
+    if (const auto hit = sensitive_entry_count(entry, std::numeric_limits<std::int64_t>::max()))
+      counts.emplace_back(hit->label, hit->count);
+  return counts;
 }
 
 // Whether `text` (an issues text, or one issue of it) holds one of `markers`.

@@ -575,15 +575,18 @@ std::string result_file_text(const StoredResult& stored) {
   return std::move(out).str();
 }
 
+fs::path result_file_path(const fs::path& folder) {
+  return folder / platform::path_from_text(std::string(RESULT_FILE_NAME));
+}
+
 platform::PendingFile write_result_file_beside(const fs::path& folder, const ResultParts& parts) {
-  const fs::path path = folder / platform::path_from_text(std::string(RESULT_FILE_NAME));
-  return platform::stream_file_beside(path, [&](std::ostream& out) { write_result_text(out, parts); },
+  return platform::stream_file_beside(result_file_path(folder), [&](std::ostream& out) { write_result_text(out, parts); },
                                       "无法写入体检结果");
 }
 
 fs::path write_result_file(const fs::path& folder, const ResultParts& parts) {
   write_result_file_beside(folder, parts).put_in_place();
-  return folder / platform::path_from_text(std::string(RESULT_FILE_NAME));
+  return result_file_path(folder);
 }
 
 fs::path write_result_file(const fs::path& folder, const StoredResult& stored) {
@@ -606,7 +609,7 @@ Outcome read_from_file(const fs::path& given, const ReadLimits& limits, Parse pa
   const auto status = fs::status(path, error);
   if (!fs::exists(status)) return refused("找不到上次的体检结果：" + platform::path_text(given));
   if (fs::is_directory(status)) {
-    path /= platform::path_from_text(std::string(RESULT_FILE_NAME));
+    path = result_file_path(path);
     if (!fs::exists(fs::status(path, error)))
       return refused(std::string(NO_RESULT_IN_FOLDER) + "（" + std::string(RESULT_FILE_NAME) +
                      "）：" + platform::path_text(given));
@@ -705,7 +708,7 @@ std::optional<ReadOutcome> find_previous_result(const fs::path& scanned_folder, 
 
 bool is_output_folder(const fs::path& folder) {
   try {
-    platform::InputFile file(folder / platform::path_from_text(std::string(RESULT_FILE_NAME)));
+    platform::InputFile file(result_file_path(folder));
     std::array<char, 256> start{};
     const std::size_t size = file.read(start.data(), start.size());
     FormatProbe probe;

@@ -57,6 +57,9 @@ struct ResultParts {
   }
 };
 
+// The result file of the output folder `folder`: `folder`/RESULT_FILE_NAME.
+std::filesystem::path result_file_path(const std::filesystem::path& folder);
+
 // Writes RESULT_FILE_NAME into `folder` (which exists) atomically, streamed,
 // and returns its path. Throws std::filesystem::filesystem_error on failure.
 std::filesystem::path write_result_file(const std::filesystem::path& folder, const ResultParts& parts);

@@ -94,7 +94,7 @@ FolderWalk walk_folder(const std::filesystem::path& root, const WalkProgress& pr
   // "/体检结果.json": how an output folder of this tool is recognised.
   const std::filesystem::path::string_type result_file_tail =
       std::filesystem::path::string_type(1, std::filesystem::path::preferred_separator) +
-      platform::path_from_text(std::string(results::RESULT_FILE_NAME)).native();
+      results::result_file_path({}).native();
   bool is_root = true;  // the first folder listed; the root itself is always scanned
   while (!pending.empty()) {
     const std::filesystem::path dir(std::move(pending.back()));

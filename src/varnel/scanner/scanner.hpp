@@ -182,7 +182,8 @@ using DocumentOutcome = std::variant<AccessError, FileRecord, ExaminedDocument>;
 // Failures to read the file's status or to place it under `root` become an
 // AccessError; reading failures are part of the reading result; anything else
 // propagates. Uses `status_reader` for the file's status, so one reader must
-// not serve two threads at once.
+// not serve two threads at once. A file that `known` knows as it is now is
+// taken from there instead of being read.
 DocumentOutcome examine_document(const std::filesystem::path& path,
                                  const std::filesystem::path& root, bool parse_content,
                                  platform::StatusReader& status_reader, const KnownDocuments* known = nullptr);

@@ -67,6 +67,17 @@ fail() { echo "  FAIL $*"; failures=$((failures + 1)); }
 # A Windows path for a Linux one (Wine's drive Z: is the root).
 winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
 wine_run() { timeout 600 wine "$@"; }
+# The first window whose name matches $2 (xdotool's other options after it),
+# waited for up to $1 half-seconds; empty when none came.
+window_named() {
+  local tries=$1 found=""; shift
+  for _ in $(seq "$tries"); do
+    found="$(xdotool search "$@" 2>/dev/null | head -1 || true)"
+    [ -n "$found" ] && break
+    sleep 0.5
+  done
+  printf '%s' "$found"
+}
 
 # A virtual display for everything: Wine opens windows even for console tools.
 if [ -z "${VARNEL_WINE_DISPLAY_READY:-}" ]; then
@@ -326,12 +337,7 @@ cp -r examples/sample-documents/* "$first/"
 cp tests/fixtures/office/* "$second/"
 wine "$DIST/bin/varnel.exe" "$(winpath "$first")" >"$WORK/window.out" 2>&1 &
 window_pid=$!
-window=""
-for _ in $(seq 120); do
-  window="$(xdotool search --name "Varnel工具" 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.5
-done
+window="$(window_named 120 --name "Varnel工具")"
 # The buttons' dark blue (the brand bar above is lighter): the centres of
 # the buttons in the lowest row of it holding at least $2 buttons (default
 # 1) in a picture of the screen, left to right, one "x y" a line. (Below
@@ -493,12 +499,7 @@ shots="$WORK/shots"
 mkdir -p "$shots"
 wine "$SETUP" >"$WORK/setup-pages.out" 2>&1 &
 setup_pid=$!
-page=""
-for _ in $(seq 60); do
-  page="$(xdotool search --name "Varnel工具 $version" 2>/dev/null | head -1 || true)"
-  [ -n "$page" ] && break
-  sleep 0.5
-done
+page="$(window_named 60 --name "Varnel工具 $version")"
 if [ -n "$page" ]; then
   sleep 2
   import -window root "$shots/setup-welcome.png"
@@ -592,19 +593,14 @@ PYTHON
   before="$(listing)"
   wine "$installed/bin/varnel.exe" >"$WORK/running.out" 2>&1 &
   running=$!
-  for _ in $(seq 120); do xdotool search --name "Varnel工具" >/dev/null 2>&1 && break; sleep 0.5; done
+  window_named 120 --name "Varnel工具" >/dev/null
   wine_run "$SETUP" /S && again_status=0 || again_status=$?
   wine_run "$installed/uninstall.exe" /S "_?=$(winpath "$installed")" && remove_status=0 || remove_status=$?
   # Started by hand, the installer asks the user to close the program
   # first; cancelled, it ends with status 3 (picture in $shots).
   wine "$SETUP" >"$WORK/setup-running.out" 2>&1 &
   asking=$!
-  question=""
-  for _ in $(seq 60); do
-    question="$(xdotool search --onlyvisible --name "Varnel工具 $version" 2>/dev/null | head -1 || true)"
-    [ -n "$question" ] && break
-    sleep 0.5
-  done
+  question="$(window_named 60 --onlyvisible --name "Varnel工具 $version")"
   sleep 2
   import -window root "$shots/setup-while-running.png"
   [ -n "$question" ] && xdotool key --window "$question" Escape

@@ -2,7 +2,7 @@
 // scan by hand or profiling it.
 //
 // Usage: make_tree FOLDER [--files N] [--seed S] [--mix office|mixed|text]
-//                        [--text-only] [--text-kb K]
+//                        [--text-only] [--text-kb K] [--office-kb K]
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,13 +16,16 @@ namespace {
 int usage(std::FILE* to, int status) {
   std::fprintf(to,
                "usage: make_tree FOLDER [--files N] [--seed S] [--mix office|mixed|text] [--text-only] [--text-kb K]\n"
+               "                [--office-kb K]\n"
                "  --files N     number of files (default 1000)\n"
                "  --seed S      generator seed; the same seed gives the same tree\n"
                "  --mix M       office: real docx, xlsx, pptx and Chinese PDFs with plain files, deep\n"
                "                folders, about 10 %% copies and 5 %% versions;\n"
                "                mixed (default): text files and office-named bytes; text: .txt and .md\n"
                "  --text-only   the same as --mix text\n"
-               "  --text-kb K   every text file about K KB (default: varied, 0.5 to 32 KB)\n");
+               "  --text-kb K   every text file about K KB (default: varied, 0.5 to 32 KB)\n"
+               "  --office-kb K every office document of the office mix about K KB of text\n"
+               "                (default: varied, 0.3 to 6 KB)\n");
   return status;
 }
 
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--files" && has_value) options.files = std::strtoull(argv[++i], nullptr, 10);
     else if (arg == "--seed" && has_value) options.seed = std::strtoull(argv[++i], nullptr, 10);
     else if (arg == "--text-kb" && has_value) options.text_bytes = std::strtoull(argv[++i], nullptr, 10) * 1024;
+    else if (arg == "--office-kb" && has_value)
+      options.office_text_bytes = std::strtoull(argv[++i], nullptr, 10) * 1024;
     else if (arg == "--text-only") options.mix = varnel::bench::TreeMix::TEXT_ONLY;
     else if (!arg.starts_with("-") && folder.empty()) folder = arg;
     else return usage(stderr, 2);

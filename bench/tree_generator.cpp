@@ -338,7 +338,10 @@ class TreeWriter {
     std::string text;
     if (options_.mix == TreeMix::OFFICE && is_office(type.suffix)) {
       // Documents hold less text than their file size: 0.3 to 6 KB of it.
-      text = base + "\n" + chinese_business_text((std::size_t{300} << random_.below(5)) + random_.below(300), random_);
+      const std::size_t bytes = options_.office_text_bytes != 0
+                                    ? options_.office_text_bytes
+                                    : (std::size_t{300} << random_.below(5)) + random_.below(300);
+      text = base + "\n" + chinese_business_text(bytes, random_);
     }
     write_document(dir, unique_name(base + std::string(type.suffix), taken, ++serial_), type, base, size, text);
   }

@@ -52,6 +52,9 @@ struct TreeOptions {
   // Text file size: 0 gives varied sizes (about 1 to 40 KB); otherwise every
   // text file is about this long.
   std::size_t text_bytes = 0;
+  // Text of an office document in the office mix: 0 gives varied lengths
+  // (0.3 to 6 KB); otherwise every document holds about this much.
+  std::size_t office_text_bytes = 0;
   std::size_t min_files_per_folder = 10;
   std::size_t max_files_per_folder = 30;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 namespace varnel::testing {
 
@@ -86,11 +87,33 @@ std::string rels(const std::vector<std::pair<std::string, std::string>>& type_ta
   return out + "</Relationships>";
 }
 
-std::string content_types() {
-  return XML_HEAD +
-         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-         R"(<Default Extension="xml" ContentType="application/xml"/></Types>)";
+// The main and content parts named by type, as Office writes them: readers
+// such as python-docx and openpyxl refuse a package whose main part is plain XML.
+std::string content_types(const ZipMembers& members) {
+  static const std::pair<std::string_view, std::string_view> TYPES[] = {
+      {"word/document.xml", "wordprocessingml.document.main+xml"},
+      {"xl/workbook.xml", "spreadsheetml.sheet.main+xml"},
+      {"xl/worksheets/", "spreadsheetml.worksheet+xml"},
+      {"xl/sharedStrings.xml", "spreadsheetml.sharedStrings+xml"},
+      {"ppt/presentation.xml", "presentationml.presentation.main+xml"},
+      {"ppt/slides/", "presentationml.slide+xml"},
+  };
+  std::string out = XML_HEAD +
+                    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                    R"(<Default Extension="xml" ContentType="application/xml"/>)";
+  for (const auto& member : members) {
+    const std::string& name = member.first;
+    if (name.find("_rels/") != std::string::npos) continue;
+    for (const auto& [prefix, type] : TYPES) {
+      if (name.compare(0, prefix.size(), prefix) != 0) continue;
+      out += "<Override PartName=\"/" + name + "\" ContentType=\"application/vnd.openxmlformats-officedocument.";
+      out += type;
+      out += "\"/>";
+      break;
+    }
+  }
+  return out + "</Types>";
 }
 
 }  // namespace
@@ -110,14 +133,16 @@ std::string xml_escape(const std::string& text) {
 }
 
 ZipMembers docx_members(const std::string& document_xml) {
-  return {{"[Content_Types].xml", content_types()},
-          {"_rels/.rels", rels({{"officeDocument", "word/document.xml"}})},
-          {"word/document.xml", document_xml}};
+  ZipMembers m{{"[Content_Types].xml", ""},
+               {"_rels/.rels", rels({{"officeDocument", "word/document.xml"}})},
+               {"word/document.xml", document_xml}};
+  m.front().second = content_types(m);
+  return m;
 }
 
 ZipMembers xlsx_members(const std::vector<std::pair<std::string, std::string>>& sheets,
                         const std::vector<std::string>& shared_strings) {
-  ZipMembers m{{"[Content_Types].xml", content_types()},
+  ZipMembers m{{"[Content_Types].xml", ""},
                {"_rels/.rels", rels({{"officeDocument", "xl/workbook.xml"}})}};
   std::string book = XML_HEAD +
                      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
@@ -139,11 +164,12 @@ ZipMembers xlsx_members(const std::vector<std::pair<std::string, std::string>>& 
     for (const auto& s : shared_strings) sst += "<si><t>" + xml_escape(s) + "</t></si>";
     m.emplace_back("xl/sharedStrings.xml", sst + "</sst>");
   }
+  m.front().second = content_types(m);
   return m;
 }
 
 ZipMembers pptx_members(const std::vector<std::string>& slide_xmls) {
-  ZipMembers m{{"[Content_Types].xml", content_types()},
+  ZipMembers m{{"[Content_Types].xml", ""},
                {"_rels/.rels", rels({{"officeDocument", "ppt/presentation.xml"}})}};
   std::string pres = XML_HEAD +
                      R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" )"
@@ -159,6 +185,7 @@ ZipMembers pptx_members(const std::vector<std::string>& slide_xmls) {
   m.emplace_back("ppt/_rels/presentation.xml.rels", rels(pres_rels));
   for (std::size_t i = 0; i < slide_xmls.size(); ++i)
     m.emplace_back("ppt/slides/slide" + std::to_string(i + 1) + ".xml", slide_xmls[i]);
+  m.front().second = content_types(m);
   return m;
 }
 

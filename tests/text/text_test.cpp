@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "varnel/text/hex.hpp"
 #include "varnel/text/pattern.hpp"
 #include "varnel/text/unicode.hpp"
@@ -16,7 +19,14 @@ TEST(Utf8, CountsAndSlicesCodePoints) {
   EXPECT_EQ(slice(s, 5, 9), "");
   EXPECT_EQ(byte_offset(s, 2), 4u);
   EXPECT_EQ(to_utf8(to_utf32(s)), s);
-}
+  // Counted eight bytes at a time: every prefix of a longer mixed text, so
+  // that each kind of byte meets each place in a word and the tail.
+  const std::string mixed = "ab文𠀀ç，Ａ\u3000x𠀀中文zé\x80\xBF\xFF\xC0";
+  for (std::size_t n = 0; n <= mixed.size(); ++n) {
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i < n; ++i) starts += (static_cast<unsigned char>(mixed[i]) & 0xC0) != 0x80;
+    EXPECT_EQ(code_point_count(std::string_view(mixed).substr(0, n)), starts) << n;
+  }
 
 TEST(Utf8, ValidationRejectsWhatStrictDecodersReject) {
   struct Case { std::string bytes; bool valid; } cases[] = {

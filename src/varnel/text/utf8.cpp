@@ -1,5 +1,6 @@
 #include "varnel/text/utf8.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -101,10 +102,21 @@ std::u32string to_utf32(std::string_view text) {
 }
 
 std::size_t code_point_count(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
+  // Every byte but a continuation byte (10xxxxxx) begins a code point; eight
+  // bytes at a time, a continuation byte being one whose top bit is set and
+  // whose next bit is clear.
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t continuations = 0;
+  std::size_t pos = 0;
+  for (; pos + 8 <= size; pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + pos, 8);
+    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & 0x8080808080808080ULL));
+  }
+  for (; pos < size; ++pos)
+    if ((data[pos] & 0xC0) == 0x80) ++continuations;
+  return size - continuations;
 }
 
 std::size_t byte_offset(std::string_view text, std::size_t index) {

@@ -1,6 +1,5 @@
 #include "varnel/text/utf8.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -104,7 +103,9 @@ std::u32string to_utf32(std::string_view text) {
 std::size_t code_point_count(std::string_view text) {
   // Every byte but a continuation byte (10xxxxxx) begins a code point; eight
   // bytes at a time, a continuation byte being one whose top bit is set and
-  // whose next bit is clear.
+  // whose next bit is clear. The eight flags (0 or 1, one per byte) are
+  // summed by a multiplication into the top byte: no popcount instruction
+  // is assumed of the processor.
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t continuations = 0;
@@ -112,7 +113,8 @@ std::size_t code_point_count(std::string_view text) {
   for (; pos + 8 <= size; pos += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + pos, 8);
-    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & 0x8080808080808080ULL));
+    const std::uint64_t flags = (word & ~(word << 1) & 0x8080808080808080ULL) >> 7;
+    continuations += static_cast<std::size_t>((flags * 0x0101010101010101ULL) >> 56);
   }
   for (; pos < size; ++pos)
     if ((data[pos] & 0xC0) == 0x80) ++continuations;

@@ -1,6 +1,8 @@
 #include "varnel/analyzers/groups.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -225,31 +227,50 @@ std::optional<platform::Digest> normalized_text_hash(std::string_view text) {
   return hash_of_normalized_text(text::normalized(text));
 }
 
+namespace {
+
+// How far hash_of_normalized_text steps over a character by its lead byte
+// without looking further, as next_code_point steps; 0 where the character
+// may be white space: ASCII up to the blank and the lead bytes C2, E1, E2, E3.
+constexpr std::array<std::uint8_t, 256> WHITE_SPACE_STEPS = [] {
+  std::array<std::uint8_t, 256> steps{};
+  for (std::size_t b = 0; b < 256; ++b)
+    steps[b] = b <= 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3 ? 0
+               : b < 0x80                                                       ? 1
+               : b >= 0xF0                                                      ? 4
+               : b >= 0xE0                                                      ? 3
+                                                                                : 2;
+  return steps;
+}();
+
+}  // namespace
+
 std::optional<platform::Digest> hash_of_normalized_text(std::string_view folded) {
   std::string kept;
   kept.reserve(folded.size());
-  // Runs between white space are kept whole. Only ASCII and the lead bytes
-  // C2, E1, E2 and E3 begin a white-space character; any other character is
-  // stepped over by its lead byte's length, as next_code_point steps.
+  // Runs between white space are kept whole.
+  const auto* s = reinterpret_cast<const unsigned char*>(folded.data());
+  const std::size_t n = folded.size();
   std::size_t run = 0;
   std::size_t pos = 0;
-  while (pos < folded.size()) {
-    const auto b = static_cast<unsigned char>(folded[pos]);
-    if (b > 0x20 && b < 0x80) {
-      ++pos;
-      continue;
-    }
-    if (b >= 0x80 && b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) {
-      pos = std::min(folded.size(), pos + (b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2));
+  while (pos < n) {
+    if (const std::uint8_t step = WHITE_SPACE_STEPS[s[pos]]) {
+      pos += step;
       continue;
     }
     const std::size_t start = pos;
+    // U+3001–U+303F (the punctuation of Chinese text) share E3 80 with
+    // U+3000; the rest of E3 holds no white space.
+    if (s[pos] == 0xE3 && pos + 2 < n && (s[pos + 1] != 0x80 || s[pos + 2] != 0x80)) {
+      pos += 3;
+      continue;
+    }
     if (text::is_white_space(text::next_code_point(folded, pos))) {
       kept.append(folded, run, start - run);
       run = pos;
     }
   }
-  kept.append(folded, run, folded.size() - run);
+  kept.append(folded, run, n - run);
   if (kept.empty()) return std::nullopt;
   return sha256_of(kept);
 }

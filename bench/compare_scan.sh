@@ -3,8 +3,13 @@
 # timed figure is the median of RUNS rounds (default 3) in which the programs
 # compared take turns, pinned with taskset to CORES (default: the first two
 # cores this shell may use; ONE_CORE is the first of them):
-#   1. full scan of a mixed folder against the Python peer (bench/peer_scan.py)
-#      on one core and on two, with the smallest ratio of any round;
+#   1. the whole check-up (varnel-scan -o) against the same check-up scripted
+#      in Python (bench/python_pipeline.py, one process as a user runs it) on
+#      one core and on two, with the smallest ratio of any round: on a
+#      generated office tree of OFFICE_FILES files (default 2,000) at its
+#      varied document lengths, on the same tree with OFFICE_KB (default 20) KB
+#      of text in every office document, and on the mixed folder of real
+#      fixtures below;
 #   2. bytes the full scan reads (rchar of /proc/PID/io) against the folder's size;
 #   3. inventory-only scan of many empty files against `find -printf`;
 #   4. the outputs of an export of 100,000 records of the real shape
@@ -40,6 +45,8 @@ ONE_CORE=${ONE_CORE:-${CORES%%,*}}
 INVENTORY_FILES=${INVENTORY_FILES:-100000}
 OUTPUT_RECORDS=${OUTPUT_RECORDS:-100000}
 RECHECK_FILES=${RECHECK_FILES:-10000}
+OFFICE_FILES=${OFFICE_FILES:-2000}
+OFFICE_KB=${OFFICE_KB:-20}
 TEXT_FILES=${TEXT_FILES:-1000}    # generated text files in the mixed folder
 REAL_COPIES=${REAL_COPIES:-80}    # copies of the 27 real documents in it
 AES256=${AES256:-1}
@@ -94,26 +101,40 @@ if [[ $PARTS == *1* || $PARTS == *2* ]] && [ ! -d "$MIXED" ]; then
     cp -r "$HERE/../examples/sample-documents" "$MIXED/部门$((i % 7))/项目$i/样例"
   done
 fi
-if [[ $PARTS == *1* ]]; then
-  files=$(find "$MIXED" -type f | wc -l)
-  one="" peer_one="" two="" peer_two="" ref_two="" r1="" r2=""
+# One folder's check-up both ways, RUNS alternated rounds; adds its line.
+checkup_rounds() {
+  local label=$1 folder=$2 files one="" peer_one="" two="" peer_two="" ref_two="" r1="" r2=""
+  files=$(find "$folder" -type f | wc -l)
   for _ in $(seq 1 "$RUNS"); do
-    s1=$(seconds_on "$ONE_CORE" "$SCAN" --quiet --jobs 1 "$MIXED")
-    p1=$(seconds_on "$ONE_CORE" "$PYTHON" "$HERE/peer_scan.py" "$MIXED")
-    s2=$(seconds_on "$CORES" "$SCAN" --quiet "$MIXED")
-    p2=$(seconds_on "$CORES" "$PYTHON" "$HERE/peer_scan.py" "$MIXED")
-    [ -z "$REF" ] || ref_two+=" $(seconds_on "$CORES" "$REF" --quiet "$MIXED")"
+    rm -rf "$WORK/out-"*
+    s1=$(seconds_on "$ONE_CORE" "$SCAN" --quiet --jobs 1 -o "$WORK/out-scan1" "$folder")
+    p1=$(seconds_on "$ONE_CORE" "$PYTHON" "$HERE/python_pipeline.py" "$folder" "$WORK/out-peer1")
+    s2=$(seconds_on "$CORES" "$SCAN" --quiet -o "$WORK/out-scan2" "$folder")
+    p2=$(seconds_on "$CORES" "$PYTHON" "$HERE/python_pipeline.py" "$folder" "$WORK/out-peer2")
+    [ -z "$REF" ] || ref_two+=" $(seconds_on "$CORES" "$REF" --quiet -o "$WORK/out-ref" "$folder")"
     one+=" $s1" peer_one+=" $p1" two+=" $s2" peer_two+=" $p2"
     r1+=" $(ratio "$p1" "$s1")" r2+=" $(ratio "$p2" "$s2")"
   done
+  rm -rf "$WORK/out-"*
+  local m1 mp1 m2 mp2
   m1=$(median <<<"$one") mp1=$(median <<<"$peer_one") m2=$(median <<<"$two") mp2=$(median <<<"$peer_two")
-  echo "full scan, $files files: 1 core ${m1}s (peer ${mp1}s), 2 cores ${m2}s (peer ${mp2}s)"
-  echo "  rounds, peer ÷ varnel-scan: 1 core$r1; 2 cores$r2"
-  SUMMARY+=("full scan against the Python peer: $(ratio "$mp1" "$m1")× on 1 core, $(ratio "$mp2" "$m2")× on 2 cores (smallest round: $(smallest <<<"$r1")×, $(smallest <<<"$r2")×)")
+  echo "check-up of $label, $files files: 1 core ${m1}s (Python ${mp1}s), 2 cores ${m2}s (Python ${mp2}s)"
+  echo "  rounds, Python ÷ varnel-scan: 1 core$r1; 2 cores$r2"
+  SUMMARY+=("check-up of $label against the Python pipeline: $(ratio "$mp1" "$m1")× on 1 core, $(ratio "$mp2" "$m2")× on 2 cores (smallest round: $(smallest <<<"$r1")×, $(smallest <<<"$r2")×)")
   if [ -n "$REF" ]; then
+    local mr
     mr=$(median <<<"$ref_two")
-    SUMMARY+=("full scan against the reference build on 2 cores: ${mr}s → ${m2}s ($(ratio "$mr" "$m2")×)")
+    SUMMARY+=("check-up of $label against the reference build on 2 cores: ${mr}s → ${m2}s ($(ratio "$mr" "$m2")×)")
   fi
+}
+if [[ $PARTS == *1* ]]; then
+  OFFICE=$WORK/office OFFICE_LONG=$WORK/office-${OFFICE_KB}kb
+  [ -d "$OFFICE" ] || "$MAKE_TREE" "$OFFICE" --files "$OFFICE_FILES" --mix office --seed 11 >/dev/null
+  [ -d "$OFFICE_LONG" ] || "$MAKE_TREE" "$OFFICE_LONG" --files "$OFFICE_FILES" --mix office --seed 11 \
+                             --office-kb "$OFFICE_KB" >/dev/null
+  checkup_rounds "an office tree" "$OFFICE"
+  checkup_rounds "an office tree of ${OFFICE_KB} KB documents" "$OFFICE_LONG"
+  checkup_rounds "the mixed folder" "$MIXED"
 fi
 if [[ $PARTS == *2* ]]; then
   folder_bytes=$(find "$MIXED" -type f -printf '%s\n' | awk '{s += $1} END {print s}')

@@ -69,8 +69,9 @@ test_packages() {
 # --fresh-root: also what `make test-fresh-root` makes its Debian roots with.
 # --fixtures: also the tools that scripts/make-fixtures.sh uses to produce
 # the real-document test files (not needed to build, test or run).
-# --bench: also what bench/compare_scan.sh measures against (the Python peer
-# script's readers and GNU time for peak memory).
+# --bench: also what bench/compare_scan.sh measures against (the readers of
+# bench/python_pipeline.py; pypdf opens AES-encrypted PDFs only with
+# PyCryptodome) and GNU time for peak memory.
 # --packaging: also the tools that scripts/make-icons.sh draws the icons with
 # and that scripts/package-test.sh installs and photographs the package with.
 # --interop: also LibreOffice Calc, which bench/workbooks_interop.py opens
@@ -97,7 +98,7 @@ for option in "$@"; do
         fonts-wqy-microhei ghostscript img2pdf python3-reportlab
       ) ;;
     --bench)
-      PACKAGES+=(time python3-pypdf python3-docx) ;;
+      PACKAGES+=(time python3-pypdf python3-pycryptodome python3-docx python3-openpyxl) ;;
     --packaging)
       PACKAGES+=(librsvg2-bin imagemagick icnsutils desktop-file-utils debootstrap xvfb xauth x11-apps) ;;
     --interop)

@@ -43,6 +43,17 @@ TEST(Utf8, ValidationRejectsWhatStrictDecodersReject) {
       {"\xFF", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  // The same faults after a run of Chinese text, which is checked in a loop
+  // of its own, and between two such runs.
+  for (const auto& c : cases) {
+    if (c.bytes == "plain") continue;
+    EXPECT_EQ(is_valid_utf8("中文，\uFF01" + c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(is_valid_utf8("中文" + c.bytes + "中文"), c.valid) << c.bytes;
+  }
+  EXPECT_FALSE(is_valid_utf8("中文\xE4\x41\x80"));
+  EXPECT_FALSE(is_valid_utf8("中文\xE4\xB8\xC0"));
+  EXPECT_FALSE(is_valid_utf8("中文\xE0\x80\x80"));  // overlong
+  EXPECT_TRUE(is_valid_utf8("中文\xE0\xA0\x80\xED\x9F\xBF中"));
   EXPECT_EQ(make_valid_utf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 

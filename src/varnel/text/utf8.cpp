@@ -156,6 +156,14 @@ bool is_valid_utf8(std::string_view bytes) {
     if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && pos + 3 <= size && (data[pos + 1] & 0xC0) == 0x80 &&
         (data[pos + 2] & 0xC0) == 0x80) {
       pos += 3;
+      // Chinese text runs on in such forms: stay with them.
+      while (pos + 3 <= size) {
+        const unsigned char next = data[pos];
+        if (next < 0xE1 || next == 0xED || next > 0xEF ||
+            ((data[pos + 1] & 0xC0) != 0x80) | ((data[pos + 2] & 0xC0) != 0x80))
+          break;
+        pos += 3;
+      }
       continue;
     }
     const std::size_t len = valid_sequence_length(bytes, pos);

@@ -68,18 +68,24 @@ bool in_local_part_class(char32_t cp) {
   return cp == 0x130 || cp == 0x131 || cp == 0x17F || cp == 0x212A;
 }
 
-// Byte-string search. For the three-byte CJK needles used here the standard
-// find stops at every occurrence of the (very common) lead byte; glibc's
-// memmem does not.
+// Byte-string search. For the CJK needles used here the standard find stops
+// at every occurrence of the (very common) lead byte, and a general search
+// such as memmem steps only a few bytes at a time over short needles. The
+// last byte of such a needle is a continuation byte, one of some sixty that
+// share the text: memchr runs to each of its occurrences, where the rest of
+// the needle is compared.
 std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
-#ifdef __GLIBC__
-  if (from > text.size()) return std::string_view::npos;
-  const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-             : std::string_view::npos;
-#else
-  return text.find(needle, from);
-#endif
+  if (needle.empty() || from > text.size()) return text.find(needle, from);
+  const std::size_t rest = needle.size() - 1;
+  const char last = needle.back();
+  for (std::size_t pos = from + rest; pos < text.size();) {
+    const void* hit = std::memchr(text.data() + pos, last, text.size() - pos);
+    if (!hit) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + at - rest, needle.data(), rest) == 0) return at - rest;
+    pos = at + 1;
+  }
+  return std::string_view::npos;
 }
 
 // E-mail addresses without the quadratic cost of retrying every start in a

@@ -227,24 +227,6 @@ std::optional<platform::Digest> normalized_text_hash(std::string_view text) {
   return hash_of_normalized_text(text::normalized(text));
 }
 
-namespace {
-
-// How far hash_of_normalized_text steps over a character by its lead byte
-// without looking further, as next_code_point steps; 0 where the character
-// may be white space: ASCII up to the blank and the lead bytes C2, E1, E2, E3.
-constexpr std::array<std::uint8_t, 256> WHITE_SPACE_STEPS = [] {
-  std::array<std::uint8_t, 256> steps{};
-  for (std::size_t b = 0; b < 256; ++b)
-    steps[b] = b <= 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3 ? 0
-               : b < 0x80                                                       ? 1
-               : b >= 0xF0                                                      ? 4
-               : b >= 0xE0                                                      ? 3
-                                                                                : 2;
-  return steps;
-}();
-
-}  // namespace
-
 std::optional<platform::Digest> hash_of_normalized_text(std::string_view folded) {
   std::string kept;
   kept.reserve(folded.size());
@@ -253,9 +235,27 @@ std::optional<platform::Digest> hash_of_normalized_text(std::string_view folded)
   const std::size_t n = folded.size();
   std::size_t run = 0;
   std::size_t pos = 0;
+  // Only ASCII up to the blank and the lead bytes C2, E1, E2 and E3 begin a
+  // white-space character; any other character is stepped over by its lead
+  // byte's length, as next_code_point steps. Each step is a branch of its
+  // own rather than a length looked up: the next byte's place then does not
+  // wait for this byte to be read.
   while (pos < n) {
-    if (const std::uint8_t step = WHITE_SPACE_STEPS[s[pos]]) {
-      pos += step;
+    const unsigned char b = s[pos];
+    if (b > 0x20 && b < 0x80) {
+      ++pos;
+      continue;
+    }
+    if ((b >= 0xE4 && b <= 0xEF) || b == 0xE0) {
+      pos += 3;
+      continue;
+    }
+    if (b >= 0xF0) {
+      pos += 4;
+      continue;
+    }
+    if (b >= 0x80 && b < 0xE0 && b != 0xC2) {
+      pos += 2;
       continue;
     }
     const std::size_t start = pos;

@@ -140,7 +140,7 @@ void KeywordMatcher::find(std::string_view text, std::vector<bool>& found) const
   // scan waits for the one before, the steps of several scans do not. A lane
   // starts (longest keyword - 1) bytes before its part, from the start
   // state, so it finds whole every keyword that ends within its part.
-  constexpr std::size_t LANES = 4;
+  constexpr std::size_t LANES = 8;
   const std::size_t part = text.size() / LANES;
   const std::size_t lead = longest_ > 0 ? longest_ - 1 : 0;
   std::array<std::size_t, LANES> at{};

@@ -147,7 +147,9 @@ TEST(Masking, RandomTextsLeaveNoHitAndCountWhatWasFound) {
     const MaskedText m = mask_personal_data(text);
     ASSERT_EQ(personal_hits(m.text), 0);
     // The plain expressions know only ASCII digits, which full-width ones would split.
-    if (text.find("１") == std::string::npos) ASSERT_FALSE(plain_regex_hit(m.text));
+    if (text.find("１") == std::string::npos) {
+      ASSERT_FALSE(plain_regex_hit(m.text));
+    }
     // One pass finds everything the detection counts; what it masked is at least that.
     const RiskCounts before = detect_sensitive_risks(text);
     for (std::string_view label : {"手机号码", "身份证号码", "银行卡号码", "电子邮箱"})

@@ -54,5 +54,49 @@ TEST(LocalTime, FieldsAndOffsetFollowTheZoneInForceAtThatInstant) {
   }
 }
 
+// The clock gives what the system gives, instant for instant, through the
+// changes of offset and the days around them: zones with summer time on both
+// sides of the equator, half-hour and 45-minute offsets and changes, a date
+// line jump, historical rules, a zone counting leap seconds (left to the
+// system), and instants before 1970.
+TEST(LocalClock, AgreesWithTheSystemAroundEveryKindOfChange) {
+  const char* zones[] = {
+      "UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0", ":America/New_York", ":Europe/London", ":Asia/Shanghai",
+      ":Australia/Lord_Howe", ":Pacific/Chatham", ":Pacific/Apia", ":Africa/Freetown", ":Europe/Moscow",
+      ":America/St_Johns", ":right/UTC",
+  };
+  // Whole years around changes, in steps that are not a divisor of a day,
+  // and the seconds either side of each step.
+  struct Span {
+    std::time_t from, to, step;
+  };
+  const Span spans[] = {
+      {-2208988800, -2208988800 + 400 * 86400, 7 * 3600 + 13},  // 1900
+      {-946771200, -946771200 + 3 * 366 * 86400, 5 * 3600 + 1},  // 1940–1942
+      {-86400 * 3, 86400 * 3, 1799},                             // around the epoch
+      {504921600, 504921600 + 6 * 366 * 86400, 3 * 3600 + 7},    // 1986–1991
+      {1293753600, 1293753600 + 2 * 86400, 601},                 // Apia's skipped 2011-12-30
+      {1704067200, 1704067200 + 366 * 86400, 3600 + 17},         // 2024
+  };
+  for (const char* name : zones) {
+    const TimeZone zone(name);
+    LocalClock clock;
+    for (const Span& span : spans) {
+      for (std::time_t t = span.from; t < span.to; t += span.step) {
+        for (std::time_t instant : {t, t + 1, t - 1}) {
+          const LocalTime expected = local_time(instant);
+          const LocalTime got = clock.at(instant);
+          ASSERT_EQ(got.utc_offset_seconds, expected.utc_offset_seconds) << name << " " << instant;
+          const std::tm &a = got.fields, &b = expected.fields;
+          ASSERT_TRUE(a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+                      a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec &&
+                      a.tm_wday == b.tm_wday && a.tm_yday == b.tm_yday && a.tm_isdst == b.tm_isdst)
+              << name << " " << instant;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnel::platform

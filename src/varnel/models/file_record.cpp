@@ -86,7 +86,8 @@ namespace {
 std::variant<FileRecord, FileRecord::Failure> record_of(std::string file_name, std::optional<std::string> relative,
                                                          std::string native, std::string why,
                                                          const platform::FileStatus& status,
-                                                         FileRecord::Details details) {
+                                                         FileRecord::Details details,
+                                                         platform::LocalClock* clock = nullptr) {
   using Failure = FileRecord::Failure;
   FileRecord record;
   record.file_name = std::move(file_name);
@@ -97,7 +98,8 @@ std::variant<FileRecord, FileRecord::Failure> record_of(std::string file_name, s
   record.extension = suffix.empty() ? std::string(NO_EXTENSION) : suffix;
   record.size_bytes = status.size;
   try {
-    record.modified_at = local_iso_time(status.modified_seconds);
+    record.modified_at =
+        clock ? local_iso_time(status.modified_seconds, *clock) : local_iso_time(status.modified_seconds);
   } catch (const std::out_of_range& error) {
     return Failure{Failure::Kind::UNCONVERTIBLE_TIME, error.what()};
   }
@@ -132,11 +134,12 @@ std::variant<FileRecord, FileRecord::Failure> FileRecord::from_status(
 
 std::variant<FileRecord, FileRecord::Failure> FileRecord::from_native_status(
     const std::filesystem::path::string_type& path, const std::filesystem::path& root,
-    const platform::FileStatus& status, Details details) {
+    const platform::FileStatus& status, Details details, platform::LocalClock* clock) {
   // A path that the walk built below the root: the plain prefix, as relative_text takes it.
   if (auto relative = platform::plain_relative_text(path, root)) {
     std::string native = native_relative(path, root, relative);
-    return record_of(native_file_name(path), std::move(relative), std::move(native), "", status, std::move(details));
+    return record_of(native_file_name(path), std::move(relative), std::move(native), "", status, std::move(details),
+                     clock);
   }
   return from_status(std::filesystem::path(path), root, status, std::move(details));
 }

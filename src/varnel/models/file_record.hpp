@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "varnel/models/vocabulary.hpp"
+#include "varnel/platform/local_time.hpp"
 #include "varnel/platform/file_status.hpp"
 #include "varnel/platform/sha256.hpp"
 
@@ -98,10 +99,12 @@ struct FileRecord {
   // The same for a path in native form, as a folder walk lists it: on POSIX
   // the name and the relative path come from the string itself, without
   // splitting it into components.
+  // A scan's thread passes its clock (`clock`), which converts many times faster.
   static std::variant<FileRecord, Failure> from_native_status(const std::filesystem::path::string_type& path,
                                                               const std::filesystem::path& root,
                                                               const platform::FileStatus& status,
-                                                              Details details);
+                                                              Details details,
+                                                              platform::LocalClock* clock = nullptr);
 
   // Seconds since the epoch of the modification time: `modified_seconds`, or
   // else `modified_at` read back. Throws std::invalid_argument when only the

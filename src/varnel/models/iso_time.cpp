@@ -86,10 +86,7 @@ IsoText read_iso(std::string_view text) {
   return read;
 }
 
-}  // namespace
-
-std::string local_iso_time(std::int64_t seconds_since_epoch) {
-  const platform::LocalTime converted = platform::local_time(static_cast<std::time_t>(seconds_since_epoch));
+std::string iso_text(const platform::LocalTime& converted) {
   const std::tm& local = converted.fields;
   const long offset_seconds = converted.utc_offset_seconds;
   if (local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999)
@@ -113,6 +110,16 @@ std::string local_iso_time(std::int64_t seconds_since_epoch) {
   put(20, magnitude / 60, 2);
   put(23, magnitude % 60, 2);
   return out;
+}
+
+}  // namespace
+
+std::string local_iso_time(std::int64_t seconds_since_epoch) {
+  return iso_text(platform::local_time(static_cast<std::time_t>(seconds_since_epoch)));
+}
+
+std::string local_iso_time(std::int64_t seconds_since_epoch, platform::LocalClock& clock) {
+  return iso_text(clock.at(static_cast<std::time_t>(seconds_since_epoch)));
 }
 
 CalendarTime local_calendar_time(std::int64_t seconds_since_epoch) {

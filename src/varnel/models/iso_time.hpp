@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "varnel/platform/local_time.hpp"
+
 namespace varnel {
 
 // A wall-clock date and time, without zone.
@@ -18,6 +20,8 @@ struct CalendarTime {
 // Local ISO 8601 time with UTC offset at whole seconds: 2024-05-01T09:30:00+08:00.
 // Throws std::out_of_range when the time cannot be converted.
 std::string local_iso_time(std::int64_t seconds_since_epoch);
+// The same through a thread's clock, for many instants.
+std::string local_iso_time(std::int64_t seconds_since_epoch, platform::LocalClock& clock);
 
 // The local calendar time of an instant. Throws std::out_of_range when the
 // system cannot convert it.

@@ -271,7 +271,7 @@ namespace {
 // reading says what is wrong).
 std::optional<ExaminedDocument> examine_known(const std::filesystem::path::string_type& native,
                                               const std::filesystem::path& root, const KnownDocuments& known,
-                                              platform::StatusReader& status_reader) {
+                                              platform::StatusReader& status_reader, platform::LocalClock* clock) {
   platform::FileStatus status;
   try {
     status = status_reader.read(native);
@@ -283,7 +283,7 @@ std::optional<ExaminedDocument> examine_known(const std::filesystem::path::strin
   // A file that could not be opened then (held by another program, no
   // permission) may be readable now with its size and time unchanged.
   if (!kept || kept->details.parse_issue == ISSUE_ACCESS_DENIED) return std::nullopt;
-  auto built = FileRecord::from_native_status(native, root, status, std::move(kept->details));
+  auto built = FileRecord::from_native_status(native, root, status, std::move(kept->details), clock);
   if (!std::holds_alternative<FileRecord>(built)) return std::nullopt;
   ExaminedDocument examined;
   examined.record = std::get<FileRecord>(std::move(built));
@@ -301,9 +301,10 @@ std::optional<ExaminedDocument> examine_known(const std::filesystem::path::strin
 
 DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
                                const std::filesystem::path& root, bool parse_content,
-                               platform::StatusReader& status_reader, const KnownDocuments* known) {
+                               platform::StatusReader& status_reader, const KnownDocuments* known,
+                               platform::LocalClock* clock) {
   if (parse_content && known)
-    if (std::optional<ExaminedDocument> examined = examine_known(native, root, *known, status_reader))
+    if (std::optional<ExaminedDocument> examined = examine_known(native, root, *known, status_reader, clock))
       return std::move(*examined);
   std::optional<AnalysisInput> item;
   std::optional<ReadDigest> read;  // the file's digest, where it was read whole
@@ -314,7 +315,8 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
     details.display_type = std::move(classification.display_type);
     details.scan_note = std::move(classification.note);
     if (!parse_content) {
-      auto built = FileRecord::from_native_status(native, root, status_reader.read(native), std::move(details));
+      auto built =
+          FileRecord::from_native_status(native, root, status_reader.read(native), std::move(details), clock);
       if (auto* failure = std::get_if<FileRecord::Failure>(&built))
         return AccessError{access_error_line(std::filesystem::path(native), failure->message)};
       return std::get<FileRecord>(std::move(built));
@@ -326,7 +328,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
     details.document_scale = parsed.document_scale;
     details.scale_unit = parsed.scale_unit;
     details.parse_issue = parsed.issue;
-    auto built = FileRecord::from_native_status(native, root, status_reader.read(path), std::move(details));
+    auto built = FileRecord::from_native_status(native, root, status_reader.read(path), std::move(details), clock);
     if (auto* failure = std::get_if<FileRecord::Failure>(&built))
       return AccessError{access_error_line(path, failure->message)};
     FileRecord record = std::get<FileRecord>(std::move(built));
@@ -373,7 +375,7 @@ DocumentOutcome examine_native(const std::filesystem::path::string_type& native,
 DocumentOutcome examine_document(const std::filesystem::path& path,
                                  const std::filesystem::path& root, bool parse_content,
                                  platform::StatusReader& status_reader, const KnownDocuments* known) {
-  return examine_native(path.native(), root, parse_content, status_reader, known);
+  return examine_native(path.native(), root, parse_content, status_reader, known, nullptr);
 }
 
 DocumentOutcome examine_document(const std::filesystem::path& path,
@@ -427,6 +429,7 @@ Examination examine(FolderWalk& walk, const ScanRun& scan) {
   std::vector<std::unique_ptr<platform::StatusReader>> status_readers;
   for (unsigned w = 0; w < workers; ++w)
     status_readers.push_back(std::make_unique<platform::StatusReader>());
+  std::vector<platform::LocalClock> clocks(workers);
   Examination examined;
   examined.records.reserve(count);
   if (options.parse_content) {
@@ -450,7 +453,7 @@ Examination examine(FolderWalk& walk, const ScanRun& scan) {
           const std::size_t end = std::min(outcomes.size(), (task + 1) * per_task);
           for (std::size_t i = task * per_task; i < end; ++i)
             outcomes[i] = examine_native(PathList::String(walk.kept[first + i]), scan.root, options.parse_content,
-                                         *status_readers[worker], options.known);
+                                         *status_readers[worker], options.known, &clocks[worker]);
           finished += static_cast<std::int64_t>(end - task * per_task);
         },
         // Still one report per file, in order: a document's task is its

@@ -1,5 +1,8 @@
 #include "varnel/ooxml/package.hpp"
 
+#include <memory>
+#include <optional>
+
 #include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
@@ -122,12 +125,30 @@ std::string Package::main_part() {
 
 void Package::parse(std::string_view part, XmlHandler& handler,
                     const std::function<void(std::string_view)>& raw) {
-  XmlParser parser(handler, limits());
-  zip_.stream(part, [&](std::string_view chunk) {
-    if (raw) raw(chunk);
-    parser.feed(chunk);
+  // One parser serves every part in turn; a parse started from inside a
+  // handler gets one of its own.
+  std::optional<XmlParser> nested;
+  XmlParser* parser = nullptr;
+  if (parsing_) {
+    parser = &nested.emplace(handler, limits());
+  } else if (parser_ != nullptr) {
+    parser_->reset(handler);
+    parser = parser_.get();
+  } else {
+    parser_ = std::make_unique<XmlParser>(handler, limits());
+    parser = parser_.get();
+  }
+  struct Busy {
+    bool& flag;
+    bool was;
+    ~Busy() { flag = was; }
+  } busy{parsing_, parsing_};
+  parsing_ = true;
+  zip_.stream_to_end(part, [&](std::string_view chunk, bool last) {
+    if (raw && !chunk.empty()) raw(chunk);
+    if (last) parser->finish(chunk);
+    else parser->feed(chunk);
   });
-  parser.finish();
 }
 
 const Relationship& relationship_by_id(const std::vector<Relationship>& rels, std::string_view id) {

@@ -8,6 +8,7 @@
 // relationship_by_id are pure.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +58,8 @@ class Package {
 
  private:
   ZipArchive zip_;
+  std::unique_ptr<XmlParser> parser_;  // made on the first parse, reset for each part
+  bool parsing_ = false;
 };
 
 // Finds the relationship with this id; "KeyError" when absent. A linear

@@ -55,6 +55,10 @@ class ZipArchive {
   // sizes are never trusted for that) and with "BadZipFile" when the member
   // inflates beyond the size its header declares.
   void stream(std::string_view name, const std::function<void(std::string_view)>& sink);
+  // The same, telling `sink` which chunk is the last: `last` is true once,
+  // on the final call, and only after the member is known to end there (a
+  // member may end on an empty chunk).
+  void stream_to_end(std::string_view name, const std::function<void(std::string_view chunk, bool last)>& sink);
 
   // The whole member; only for small parts.
   std::string read(std::string_view name);

@@ -52,6 +52,7 @@ struct XmlParser::State {
   struct Open {
     Ns ns;
     std::size_t local_at;
+    std::size_t local_size;
   };
   std::vector<Open> open;
   // A failure raised inside a callback is kept and rethrown after expat
@@ -83,7 +84,7 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
     Ns ns;
     std::string_view local;
     split_name(name, ns, local);
-    s->open.push_back({ns, static_cast<std::size_t>(local.data() - name)});
+    s->open.push_back({ns, static_cast<std::size_t>(local.data() - name), local.size()});
     s->handler->start(ns, local, Attributes(atts));
   } catch (...) {
     s->failure = std::current_exception();
@@ -98,7 +99,7 @@ void XMLCALL on_end(void* data, const XML_Char* name) {
   try {
     const XmlParser::State::Open element = s->open.back();
     s->open.pop_back();
-    s->handler->end(element.ns, name + element.local_at);
+    s->handler->end(element.ns, std::string_view(name + element.local_at, element.local_size));
   } catch (...) {
     s->failure = std::current_exception();
     stop(s);

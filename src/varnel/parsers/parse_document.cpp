@@ -1,5 +1,6 @@
 #include "varnel/parsers/parse_document.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -203,9 +204,16 @@ std::int64_t count_content_characters(std::string_view text) {
       ++pos;
       continue;
     }
-    // U+3400–U+9FFF are the three-byte forms led by E3 (from U+3400) to E9.
-    if (b >= 0xE3 && b <= 0xE9 && pos + 2 < text.size()) {
-      n += b > 0xE3 || (static_cast<unsigned char>(text[pos + 1]) & 0x3F) >= 0x10;
+    // Decoded as next_code_point decodes (the lead byte gives the length), without the call:
+    // two-byte forms lie below U+0800, and U+3400–U+9FFF are the three-byte forms
+    // led by E3 (from U+3400) to E9.
+    if (b < 0xE0) {
+      pos = std::min(pos + 2, text.size());
+      continue;
+    }
+    if (b < 0xF0) {
+      if (pos + 3 > text.size()) break;
+      n += (b > 0xE3 && b <= 0xE9) || (b == 0xE3 && (static_cast<unsigned char>(text[pos + 1]) & 0x3F) >= 0x10);
       pos += 3;
       continue;
     }

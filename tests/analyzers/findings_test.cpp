@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "varnel/analyzers/findings.hpp"
 #include "varnel/analyzers/groups.hpp"
 #include "varnel/analyzers/sensitive.hpp"
+#include "varnel/text/unicode.hpp"
+#include "varnel/text/utf8.hpp"
 
 namespace varnel {
 namespace {
@@ -72,6 +75,27 @@ TEST(GarbledRatio, CountsSuspiciousAmongNonWhiteSpace) {
   EXPECT_EQ(garbled_ratio("\u4dff\u4e00\u9fff\ua000"), 0.0);
   EXPECT_DOUBLE_EQ(garbled_ratio("\u4e00\uE000\u9fff\u0378"), 0.5);
   EXPECT_DOUBLE_EQ(garbled_ratio("正\xE5\xB8"), 0.5);  // a cut-off ideograph is a replacement
+}
+
+// The punctuation, symbol, kana and full-width blocks are looked up by their
+// bytes: every character there counts as its category says.
+TEST(GarbledRatio, LookedUpBlocksCountAsTheirCategoriesSay) {
+  using text::GeneralCategory;
+  const auto check = [](char32_t first, char32_t last) {
+    for (char32_t cp = first; cp <= last; ++cp) {
+      const GeneralCategory category = text::general_category(cp);
+      const bool blank = text::is_white_space(cp);
+      const bool bad = cp == 0xFFFD || (!(cp >= 0x4E00 && cp <= 0x9FFF) &&
+                                        (category == GeneralCategory::Cc || category == GeneralCategory::Cn ||
+                                         category == GeneralCategory::Co || category == GeneralCategory::Cs));
+      const double expected = blank ? 0.0 : bad ? 1.0 / 3 : 0.0;
+      ASSERT_DOUBLE_EQ(garbled_ratio("正" + text::to_utf8(cp) + "a"), expected) << std::hex << static_cast<std::uint32_t>(cp);
+    }
+  };
+  check(0x1FFF, 0x5000);
+  check(0xEFFF, 0xFFFF);
+  EXPECT_DOUBLE_EQ(garbled_ratio("正\xE3\x80"), 0.5);  // cut off, as every other sequence
+  EXPECT_DOUBLE_EQ(garbled_ratio("\xEF\xBC"), 1.0);
 }
 
 TEST(HasBadName, StemPatternsAndFolders) {

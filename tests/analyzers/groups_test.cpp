@@ -104,12 +104,14 @@ TEST(NormalizedTextHash, IgnoresWhiteSpaceCaseAndWidth) {
 TEST(NormalizedTextHash, DropsExactlyTheWhiteSpaceSet) {
   const char* white[] = {"\t", "\n", "\v", "\f", "\r", "\x1c", "\x1f", " ", "\u0085", "\u00a0",
                          "\u1680", "\u2000", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
-  const std::string kept = "甲\u00b7\u1681\u2010\u200b\u3001乙";  // no white space among them
+  const std::string kept = "甲\u00b7\u1681\u2010\u200b\u3001\u3080乙";  // no white space among them
   for (const char* w : white) {
-    const std::string spaced = std::string(w) + "甲\u00b7" + w + w + "\u1681\u2010\u200b" + w + "\u3001乙" + w;
+    const std::string spaced = std::string(w) + "甲\u00b7" + w + w + "\u1681\u2010\u200b" + w + "\u3001\u3080乙" + w;
     EXPECT_EQ(hash_of_normalized_text(spaced), hash_of_normalized_text(kept)) << w;
   }
   EXPECT_NE(hash_of_normalized_text("甲\u00b7\u1681\u2010\u200b乙"), hash_of_normalized_text(kept));
+  for (const char* other : {"\u00b7", "\u00a1", "\u1681", "\u2010", "\u200b", "\u3001", "\u3080", "\u3100"})
+    EXPECT_NE(hash_of_normalized_text(std::string("甲") + other + "乙"), hash_of_normalized_text("甲乙")) << other;
 }
 
 TEST(NormalizedTextHash, NothingLeftGivesEmptyText) {

@@ -99,7 +99,7 @@ TEST(SensitiveMatching, ConfidentialCountEqualsThePlainLeftToRightCount) {
 
 TEST(SensitiveMatching, SalaryCountEqualsThePlainLeftToRightCount) {
   RandomTexts texts({"月薪", "基本工资", "年薪", "工资", "薪资明细", "薪酬标准", "工资标准", "岗位工资",
-                     "应发工资", "月工", "资", "薪", "基本", "为", "：", " ", "\u3000", "\n", "。", "；",
+                     "应发工资", "月工", "工", "资", "薪", "基本", "为", "：", " ", "\u3000", "\n", "。", "；",
                      ";", "x", "1", "8", "0", "٣", "１", ",", ".", "元", "万元", "万", "人民币", "RMB",
                      "rmb", "Rm", "￥", "¥"},
                     14, 20240503);

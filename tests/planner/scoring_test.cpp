@@ -264,5 +264,32 @@ TEST(KeywordMatcher, ReportsOverlappingAndNestedKeywords) {
   EXPECT_EQ(found, (std::vector<bool>{true, true, true, true, true, false, false}));
 }
 
+// The matcher scans long texts in parts side by side; whatever the length,
+// and wherever a keyword falls against the parts' borders, it finds what a
+// search for each keyword on its own finds.
+TEST(KeywordMatcher, FindsWhatASearchForEachKeywordFinds) {
+  const std::vector<std::string> keywords = {"系统", "信息系统", "统", "it", "vpn", "ed", "财务报销流程",
+                                             "人力资源", "hr2", "a", "共享盘", "报销"};
+  const KeywordMatcher matcher(keywords);
+  const std::vector<std::string> pieces = {"系", "统", "信息", "信息系统", "i", "t", "it", "vp", "n", " ",
+                                           "财务", "报销", "流程", "财务报销流程", "人力", "资源", "hr", "2",
+                                           "a", "e", "d", "共享", "盘", "，", "x", "。"};
+  std::mt19937 random(20270102);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), length(0, 160);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t n = length(random); n > 0; --n) text += pieces[pick(random)];
+    std::vector<bool> found(matcher.size(), false);
+    matcher.find(text, found);
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+      bool expected = false;
+      for (auto pos = text.find(keywords[k]); pos != std::string::npos && !expected;
+           pos = text.find(keywords[k], pos + 1))
+        expected = !is_word_keyword(keywords[k]) || is_word_occurrence(text, pos, pos + keywords[k].size());
+      ASSERT_EQ(found[k], expected) << keywords[k] << " in " << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnel

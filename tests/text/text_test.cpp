@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include "varnel/text/hex.hpp"
 #include "varnel/text/pattern.hpp"
 #include "varnel/text/unicode.hpp"
@@ -16,6 +22,14 @@ TEST(Utf8, CountsAndSlicesCodePoints) {
   EXPECT_EQ(slice(s, 5, 9), "");
   EXPECT_EQ(byte_offset(s, 2), 4u);
   EXPECT_EQ(to_utf8(to_utf32(s)), s);
+  // Counted eight bytes at a time: every prefix of a longer mixed text, so
+  // that each kind of byte meets each place in a word and the tail.
+  const std::string mixed = "ab文𠀀ç，Ａ\u3000x𠀀中文zé\x80\xBF\xFF\xC0";
+  for (std::size_t n = 0; n <= mixed.size(); ++n) {
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i < n; ++i) starts += (static_cast<unsigned char>(mixed[i]) & 0xC0) != 0x80;
+    EXPECT_EQ(code_point_count(std::string_view(mixed).substr(0, n)), starts) << n;
+  }
 }
 
 TEST(Utf8, ValidationRejectsWhatStrictDecodersReject) {
@@ -29,6 +43,17 @@ TEST(Utf8, ValidationRejectsWhatStrictDecodersReject) {
       {"\xFF", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  // The same faults after a run of Chinese text, which is checked in a loop
+  // of its own, and between two such runs.
+  for (const auto& c : cases) {
+    if (c.bytes == "plain") continue;
+    EXPECT_EQ(is_valid_utf8("中文，\uFF01" + c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(is_valid_utf8("中文" + c.bytes + "中文"), c.valid) << c.bytes;
+  }
+  EXPECT_FALSE(is_valid_utf8("中文\xE4\x41\x80"));
+  EXPECT_FALSE(is_valid_utf8("中文\xE4\xB8\xC0"));
+  EXPECT_FALSE(is_valid_utf8("中文\xE0\x80\x80"));  // overlong
+  EXPECT_TRUE(is_valid_utf8("中文\xE0\xA0\x80\xED\x9F\xBF中"));
   EXPECT_EQ(make_valid_utf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
@@ -85,6 +110,60 @@ TEST(Unicode, NormalisationAndFolding) {
   // is_case_folded agrees with case_fold on both sides of its shortcut.
   for (const char* t : {"", "文档abc/报告.docx", "文档ABC", "ａｂｃ文", "ＡＢＣ文", "σα文", "ΣΑ文", "strasse", "Straße", "ß"})
     EXPECT_EQ(is_case_folded(t), case_fold(t) == t) << t;
+}
+
+// NFKC and then full case folding of the whole text by ICU, through UTF-16:
+// what normalized must give, however it splits the text.
+std::string icu_normalized(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc_form = icu::Normalizer2::getNFKCInstance(status);
+  icu::UnicodeString s = nfkc_form->normalize(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))), status);
+  s.foldCase(U_FOLD_CASE_DEFAULT);
+  EXPECT_TRUE(U_SUCCESS(status));
+  std::string out;
+  return s.toUTF8String(out);
+}
+
+TEST(Unicode, NormalizedGivesWholeTextNfkcAndFolding) {
+  // Texts that cross the characters normalized maps itself (ASCII, CJK, the
+  // punctuation blocks) with what only ICU knows, on both sides of them.
+  const char* const texts[] = {
+      "",
+      "【通知】公司，ＡＢＣ：１２３。“引号”‘单’—…《书名》\u3000结束！",
+      "ＡＢＣｘｙｚ０１２９　Ｗｏｒｄ",        // full-width letters, digits, space
+      "第Ⅻ章ⅻ节Ⅳ", "ﬁle ﬂow ﬀ", "\uF900\uFA10\uFA2E甲", "한국어 텍스트 \u1100\u1161\u11A8",
+      "e\u0301", "Ａ\u0301", "A\u0301中", "中\u0301", "，\u0301", "\u3000\u0301", "。\u20DD",
+      "カ\u3099", "か\u3099中", "\u302A中", "中\u302A", "\u3099", "\u0301Ａ",
+      "İstanbul", "\u212Aelvin", "\u017Fs", "Straße ＳＴＲＡẞＥ", "ΣΑΣ", "㈱㍿①⑩", "\u2026\u2025",
+      "\u2000\u200A\u2028\u205F\u202F", "\uFF5F\uFF61\uFF9E\uFFE5\uFFE3", "\u2126\u212B",
+      "\uFEFF中", "a\u200Bb", "𠀀𪜀中", "\U0001D400\U0001F600", "\u00C5\u00BD\u00A0",
+      "ﾊﾟﾝ", "ｶﾞ", "ｶ\uFF9E"};
+  for (const char* t : texts) {
+    EXPECT_EQ(normalized(t), icu_normalized(t)) << t;
+    EXPECT_EQ(normalized(t), case_fold(nfkc(t))) << t;
+  }
+  // Invalid UTF-8 goes to ICU as it went before, piece by piece.
+  const std::string invalid[] = {"\xE4\xB8中", "中\xFF文", "\xC3", "a\xC3", "\xED\xA0\x80中",
+                                 "abc\xE3\x80", "\xEF\xBC" "a", "\x80\x80中", "Ａ\xE2\x80", "\xF0\x9F中Ｂ",
+                                 "e\xCC", "，\xEF\xBC\x8CＣ"};
+  for (const std::string& t : invalid) EXPECT_EQ(normalized(t), case_fold(nfkc(t))) << t;
+
+  // Every character that normalized may map itself, alone and between
+  // neighbours that combine with it or cut it off.
+  const auto check = [](char32_t first, char32_t last) {
+    for (char32_t cp = first; cp <= last; ++cp) {
+      const std::string c = to_utf8(cp);
+      for (const std::string& t : {c, "A" + c, c + "\u0301", c + "\u3099", "\u1100" + c + "\u1161",
+                                   c + "中" + c})
+        ASSERT_EQ(normalized(t), icu_normalized(t)) << std::hex << static_cast<std::uint32_t>(cp);
+    }
+  };
+  check(0x01, 0x7F);
+  check(0x1FF0, 0x2090);
+  check(0x2FF0, 0x3050);
+  check(0x3FF0, 0xA010);
+  check(0xFEF0, 0xFFFD);
 }
 
 TEST(Unicode, CategoriesIncludeNewerAdditions) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <stdexcept>
 
@@ -79,15 +80,69 @@ void add_finding(Findings& findings, std::string_view issue, std::string_view re
   if (priority_rank(priority) > priority_rank(findings.priority)) findings.priority = priority;
 }
 
+namespace {
+
+// What garbled_ratio makes of one character.
+enum class Garbling : std::uint8_t { BLANK, PLAIN, SUSPICIOUS };
+
+Garbling garbling_of(char32_t cp) {
+  if (text::is_white_space(cp)) return Garbling::BLANK;
+  if (cp >= 0x4E00 && cp <= 0x9FFF) return Garbling::PLAIN;
+  if (cp == 0xFFFD) return Garbling::SUSPICIOUS;
+  switch (text::general_category(cp)) {
+    case text::GeneralCategory::Cc:
+    case text::GeneralCategory::Cn:
+    case text::GeneralCategory::Co:
+    case text::GeneralCategory::Cs: return Garbling::SUSPICIOUS;
+    default: return Garbling::PLAIN;
+  }
+}
+
+// garbling_of for the three-byte forms led by E2, E3, E4 and EF (U+2000–U+4FFF,
+// U+F000–U+FFFF: punctuation, symbols, kana, full-width forms), looked up
+// rather than decoded and categorised one by one; made once from garbling_of.
+class ThreeByteGarbling {
+ public:
+  ThreeByteGarbling() {
+    for (std::size_t lead = 0; lead < LEADS.size(); ++lead)
+      for (std::size_t low = 0; low < 0x1000; ++low)
+        kinds_[lead * 0x1000 + low] =
+            garbling_of(static_cast<char32_t>(((LEADS[lead] & 0x0Fu) << 12) | low));
+  }
+  // The kind of the sequence b0 b1 b2 as next_code_point decodes it, or
+  // nothing when b0 is not one of the leads.
+  const Garbling* of(unsigned char b0, unsigned char b1, unsigned char b2) const {
+    const std::size_t lead = b0 == 0xE2 ? 0 : b0 == 0xE3 ? 1 : b0 == 0xE4 ? 2 : b0 == 0xEF ? 3 : LEADS.size();
+    if (lead == LEADS.size()) return nullptr;
+    return &kinds_[lead * 0x1000 + (static_cast<std::size_t>(b1 & 0x3F) << 6) + (b2 & 0x3F)];
+  }
+
+ private:
+  static constexpr std::array<unsigned char, 4> LEADS = {0xE2, 0xE3, 0xE4, 0xEF};
+  std::array<Garbling, 4 * 0x1000> kinds_{};
+};
+
+const ThreeByteGarbling& three_byte_garbling() {
+  static const ThreeByteGarbling table;
+  return table;
+}
+
+}  // namespace
+
 double garbled_ratio(std::string_view text) {
+  const ThreeByteGarbling& table = three_byte_garbling();
   std::size_t considered = 0;
   std::size_t suspicious = 0;
+  const auto tally = [&](Garbling kind) {
+    considered += kind != Garbling::BLANK;
+    suspicious += kind == Garbling::SUSPICIOUS;
+  };
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {  // ASCII: only controls outside the white-space set are suspicious
       ++pos;
-      if (text::is_white_space(b)) continue;
+      if ((b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20)) continue;
       ++considered;
       if (b < 0x20 || b == 0x7F) ++suspicious;
       continue;
@@ -100,21 +155,14 @@ double garbled_ratio(std::string_view text) {
       pos += 3;
       continue;
     }
-    const char32_t cp = text::next_code_point(text, pos);
-    if (text::is_white_space(cp)) continue;
-    ++considered;
-    if (cp >= 0x4E00 && cp <= 0x9FFF) continue;
-    if (cp == 0xFFFD) {
-      ++suspicious;
-      continue;
-    }
-    switch (text::general_category(cp)) {
-      case text::GeneralCategory::Cc:
-      case text::GeneralCategory::Cn:
-      case text::GeneralCategory::Co:
-      case text::GeneralCategory::Cs: ++suspicious; break;
-      default: break;
-    }
+    if (pos + 3 <= text.size())
+      if (const Garbling* kind = table.of(b, static_cast<unsigned char>(text[pos + 1]),
+                                          static_cast<unsigned char>(text[pos + 2]))) {
+        tally(*kind);
+        pos += 3;
+        continue;
+      }
+    tally(garbling_of(text::next_code_point(text, pos)));
   }
   return considered == 0 ? 0.0 : static_cast<double>(suspicious) / static_cast<double>(considered);
 }

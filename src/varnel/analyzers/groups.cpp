@@ -1,6 +1,8 @@
 #include "varnel/analyzers/groups.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -228,28 +230,47 @@ std::optional<platform::Digest> normalized_text_hash(std::string_view text) {
 std::optional<platform::Digest> hash_of_normalized_text(std::string_view folded) {
   std::string kept;
   kept.reserve(folded.size());
-  // Runs between white space are kept whole. Only ASCII and the lead bytes
-  // C2, E1, E2 and E3 begin a white-space character; any other character is
-  // stepped over by its lead byte's length, as next_code_point steps.
+  // Runs between white space are kept whole.
+  const auto* s = reinterpret_cast<const unsigned char*>(folded.data());
+  const std::size_t n = folded.size();
   std::size_t run = 0;
   std::size_t pos = 0;
-  while (pos < folded.size()) {
-    const auto b = static_cast<unsigned char>(folded[pos]);
+  // Only ASCII up to the blank and the lead bytes C2, E1, E2 and E3 begin a
+  // white-space character; any other character is stepped over by its lead
+  // byte's length, as next_code_point steps. Each step is a branch of its
+  // own rather than a length looked up: the next byte's place then does not
+  // wait for this byte to be read.
+  while (pos < n) {
+    const unsigned char b = s[pos];
     if (b > 0x20 && b < 0x80) {
       ++pos;
       continue;
     }
-    if (b >= 0x80 && b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) {
-      pos = std::min(folded.size(), pos + (b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2));
+    if ((b >= 0xE4 && b <= 0xEF) || b == 0xE0) {
+      pos += 3;
+      continue;
+    }
+    if (b >= 0xF0) {
+      pos += 4;
+      continue;
+    }
+    if (b >= 0x80 && b < 0xE0 && b != 0xC2) {
+      pos += 2;
       continue;
     }
     const std::size_t start = pos;
+    // U+3001–U+303F (the punctuation of Chinese text) share E3 80 with
+    // U+3000; the rest of E3 holds no white space.
+    if (s[pos] == 0xE3 && pos + 2 < n && (s[pos + 1] != 0x80 || s[pos + 2] != 0x80)) {
+      pos += 3;
+      continue;
+    }
     if (text::is_white_space(text::next_code_point(folded, pos))) {
       kept.append(folded, run, start - run);
       run = pos;
     }
   }
-  kept.append(folded, run, folded.size() - run);
+  kept.append(folded, run, n - run);
   if (kept.empty()) return std::nullopt;
   return sha256_of(kept);
 }

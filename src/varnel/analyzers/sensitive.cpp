@@ -68,18 +68,24 @@ bool in_local_part_class(char32_t cp) {
   return cp == 0x130 || cp == 0x131 || cp == 0x17F || cp == 0x212A;
 }
 
-// Byte-string search. For the three-byte CJK needles used here the standard
-// find stops at every occurrence of the (very common) lead byte; glibc's
-// memmem does not.
+// Byte-string search. For the CJK needles used here the standard find stops
+// at every occurrence of the (very common) lead byte, and a general search
+// such as memmem steps only a few bytes at a time over short needles. The
+// last byte of such a needle is a continuation byte, one of some sixty that
+// share the text: memchr runs to each of its occurrences, where the rest of
+// the needle is compared.
 std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
-#ifdef __GLIBC__
-  if (from > text.size()) return std::string_view::npos;
-  const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-             : std::string_view::npos;
-#else
-  return text.find(needle, from);
-#endif
+  if (needle.empty() || from > text.size()) return text.find(needle, from);
+  const std::size_t rest = needle.size() - 1;
+  const char last = needle.back();
+  for (std::size_t pos = from + rest; pos < text.size();) {
+    const void* hit = std::memchr(text.data() + pos, last, text.size() - pos);
+    if (!hit) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + at - rest, needle.data(), rest) == 0) return at - rest;
+    pos = at + 1;
+  }
+  return std::string_view::npos;
 }
 
 // E-mail addresses without the quadratic cost of retrying every start in a
@@ -115,23 +121,29 @@ void for_each_email(const text::CheckedText& checked, OnMatch on_match) {
 }
 
 // Confidentiality markings. Matches begin either at a keyword of the first
-// alternative (文, 密, 保) or at a line start; a line start inside a run of
-// white space already tried from an earlier line start of that run cannot
-// match, so each run is crossed once instead of once per line. Only those
-// positions are visited: the text between them is skipped with find.
+// alternative or at a line start; a line start inside a run of white space
+// already tried from an earlier line start of that run cannot match, so each
+// run is crossed once instead of once per line. Only those positions are
+// visited: the text between them is skipped with find. Every keyword (密级,
+// 文件密级, 保密级别) holds 密级, which is rare in any text, so only the
+// places of 密级 are sought: a match of the other alternatives needs one of
+// 【[绝机秘内仅禁严 after its blanks, so no other keyword start can match.
 std::int64_t count_confidential(const text::CheckedText& checked) {
   const std::string_view text = checked.view();
   const Pattern::Matcher pattern(patterns().confidential, checked);
-  constexpr std::array<std::string_view, 3> KEYWORD_STARTS = {"文", "密", "保"};
-  std::array<std::size_t, 3> next_keyword{};
-  // Each keyword's next occurrence, found again only once it has been passed.
-  auto keyword_at_or_after = [&](std::size_t i, std::size_t from) {
-    if (next_keyword[i] != std::string_view::npos && next_keyword[i] < from)
-      next_keyword[i] = find_bytes(text, KEYWORD_STARTS[i], from);
-    return next_keyword[i];
+  constexpr std::string_view GRADE = "密级";
+  constexpr std::string_view FILE = "文件";
+  constexpr std::string_view KEEP = "保";
+  std::size_t next_grade = find_bytes(text, GRADE, 0);  // found again only once passed
+  // The first keyword start at or after `from`.
+  auto keyword_at_or_after = [&](std::size_t from) {
+    if (next_grade != std::string_view::npos && next_grade < from) next_grade = find_bytes(text, GRADE, from);
+    const std::size_t at = next_grade;
+    if (at == std::string_view::npos) return at;
+    if (at >= from + FILE.size() && text.substr(at - FILE.size(), FILE.size()) == FILE) return at - FILE.size();
+    if (at >= from + KEEP.size() && text.substr(at - KEEP.size(), KEEP.size()) == KEEP) return at - KEEP.size();
+    return at;
   };
-  for (std::size_t i = 0; i < next_keyword.size(); ++i)
-    next_keyword[i] = find_bytes(text, KEYWORD_STARTS[i], 0);
   std::size_t next_line = 0;  // the first line start at or after pos
   std::int64_t count = 0;
   std::size_t pos = 0;
@@ -142,17 +154,13 @@ std::int64_t count_confidential(const text::CheckedText& checked) {
       const std::size_t feed = text.find('\n', pos - 1);
       next_line = feed == std::string_view::npos ? std::string_view::npos : feed + 1;
     }
-    std::size_t candidate = next_line;
-    for (std::size_t i = 0; i < next_keyword.size(); ++i)
-      candidate = std::min(candidate, keyword_at_or_after(i, pos));
+    const std::size_t keyword_start = keyword_at_or_after(pos);
+    const std::size_t candidate = std::min(next_line, keyword_start);
     if (candidate == std::string_view::npos || candidate > text.size()) break;
     pos = candidate;
     const bool line_start = pos == next_line;
     const bool covered = have_cover && line_start && pos <= covered_until;
-    const bool keyword =
-        !line_start || std::any_of(KEYWORD_STARTS.begin(), KEYWORD_STARTS.end(), [&](std::string_view k) {
-          return text.substr(pos, k.size()) == k;
-        });
+    const bool keyword = pos == keyword_start;
     if ((line_start && !covered) || keyword) {
       Match m;
       if (pattern.match_at(pos, m, /*anchored=*/true)) {
@@ -328,22 +336,25 @@ std::int64_t count_of(ForEach for_each, const text::CheckedText& checked, const 
   return n;
 }
 
-// Salary figures. Every salary keyword holds 资 or 薪 within its first four
-// code points, so a match can only begin up to three code points before one
-// of them; only those places are tried, in order.
+// Salary figures. Every salary keyword holds 工资 or 薪 within its first
+// three code points, so a match can only begin up to two code points before
+// one of them; only those places are tried, in order. (资 alone, as in 资料
+// and 投资, is far more common than 工资.)
 std::int64_t count_salaries(const text::CheckedText& checked) {
   const std::string_view text = checked.view();
   const Pattern::Matcher matcher(patterns().salary, checked);
-  constexpr std::size_t LOOKBACK = 3;
+  constexpr std::size_t LOOKBACK = 2;
+  constexpr std::string_view WAGE = "工资";
+  constexpr std::string_view PAY = "薪";
   std::int64_t n = 0;
   std::size_t untried = 0;  // every start before this has been tried
-  // The next 资 and 薪, each searched again only once it has been passed.
-  std::size_t next_zi = find_bytes(text, "资", 0);
-  std::size_t next_xin = find_bytes(text, "薪", 0);
+  // The next 工资 and 薪, each searched again only once it has been passed.
+  std::size_t next_wage = find_bytes(text, WAGE, 0);
+  std::size_t next_pay = find_bytes(text, PAY, 0);
   while (untried < text.size()) {
-    if (next_zi != std::string_view::npos && next_zi < untried) next_zi = find_bytes(text, "资", untried);
-    if (next_xin != std::string_view::npos && next_xin < untried) next_xin = find_bytes(text, "薪", untried);
-    const std::size_t anchor = std::min(next_zi, next_xin);
+    if (next_wage != std::string_view::npos && next_wage < untried) next_wage = find_bytes(text, WAGE, untried);
+    if (next_pay != std::string_view::npos && next_pay < untried) next_pay = find_bytes(text, PAY, untried);
+    const std::size_t anchor = std::min(next_wage, next_pay);
     if (anchor == std::string_view::npos) break;
     std::size_t start = anchor;
     for (std::size_t i = 0; i < LOOKBACK && start > untried; ++i)

@@ -1,5 +1,7 @@
 #include "varnel/planner/keyword_matcher.hpp"
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <stdexcept>
@@ -39,6 +41,7 @@ KeywordMatcher::KeywordMatcher(std::vector<std::string> keywords) : keywords_(st
   for (const auto& k : keywords_) {
     whole_word_.push_back(is_word_keyword(k));
     capacity += k.size();
+    longest_ = std::max(longest_, k.size());
     if (k.empty()) matches_empty_ = true;
   }
   for (const auto& k : keywords_)
@@ -120,19 +123,49 @@ void KeywordMatcher::find(std::string_view text, std::vector<bool>& found) const
   if (matches_empty_)
     for (std::size_t id = 0; id < keywords_.size(); ++id)
       if (keywords_[id].empty()) found[id] = true;
-  std::uint32_t row = start_row_;
   const std::uint32_t* next = next_.data();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    row = next[row + byte_class_[static_cast<unsigned char>(text[i])]];
-    if (row >= output_rows_) continue;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // The keywords that end just before byte `end`, at the state of `row`.
+  const auto report = [&](std::uint32_t row, std::size_t end) {
     const std::uint32_t state = row / classes_;
     const std::uint32_t first = output_start_[state], last = output_start_[state + 1];
     for (std::uint32_t o = first; o < last; ++o) {
       const std::uint32_t id = outputs_[o];
       if (found[id]) continue;
-      const std::size_t end = i + 1;
       if (whole_word_[id] && !is_word_occurrence(text, end - keywords_[id].size(), end)) continue;
       found[id] = true;
+    }
+  };
+  // The text is cut into LANES parts, scanned side by side: each step of one
+  // scan waits for the one before, the steps of several scans do not. A lane
+  // starts (longest keyword - 1) bytes before its part, from the start
+  // state, so it finds whole every keyword that ends within its part.
+  constexpr std::size_t LANES = 8;
+  const std::size_t part = text.size() / LANES;
+  const std::size_t lead = longest_ > 0 ? longest_ - 1 : 0;
+  std::array<std::size_t, LANES> at{};
+  std::array<std::size_t, LANES> end{};
+  end[0] = text.size();
+  if (part > lead) {
+    for (std::size_t l = 0; l < LANES; ++l) {
+      at[l] = l == 0 ? 0 : l * part - lead;
+      end[l] = l + 1 == LANES ? text.size() : (l + 1) * part;
+    }
+  }
+  std::array<std::uint32_t, LANES> row;
+  row.fill(start_row_);
+  std::size_t together = end[0] - at[0];
+  for (std::size_t l = 1; l < LANES; ++l) together = std::min(together, end[l] - at[l]);
+  for (std::size_t i = 0; i < together; ++i) {
+    for (std::size_t l = 0; l < LANES; ++l) {
+      row[l] = next[row[l] + byte_class_[bytes[at[l] + i]]];
+      if (row[l] < output_rows_) report(row[l], at[l] + i + 1);
+    }
+  }
+  for (std::size_t l = 0; l < LANES; ++l) {
+    for (std::size_t i = at[l] + together; i < end[l]; ++i) {
+      row[l] = next[row[l] + byte_class_[bytes[i]]];
+      if (row[l] < output_rows_) report(row[l], i + 1);
     }
   }
 }

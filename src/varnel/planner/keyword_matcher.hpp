@@ -38,6 +38,7 @@ class KeywordMatcher {
   std::vector<std::uint32_t> output_start_;  // per output state, into outputs_
   std::vector<std::uint32_t> outputs_;       // keyword ids ending at each output state
   bool matches_empty_ = false;
+  std::size_t longest_ = 0;  // bytes of the longest keyword
 };
 
 // Whether a normalised keyword must stand as a whole word.

@@ -101,10 +101,24 @@ std::u32string to_utf32(std::string_view text) {
 }
 
 std::size_t code_point_count(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
+  // Every byte but a continuation byte (10xxxxxx) begins a code point; eight
+  // bytes at a time, a continuation byte being one whose top bit is set and
+  // whose next bit is clear. The eight flags (0 or 1, one per byte) are
+  // summed by a multiplication into the top byte: no popcount instruction
+  // is assumed of the processor.
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t continuations = 0;
+  std::size_t pos = 0;
+  for (; pos + 8 <= size; pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + pos, 8);
+    const std::uint64_t flags = (word & ~(word << 1) & 0x8080808080808080ULL) >> 7;
+    continuations += static_cast<std::size_t>((flags * 0x0101010101010101ULL) >> 56);
+  }
+  for (; pos < size; ++pos)
+    if ((data[pos] & 0xC0) == 0x80) ++continuations;
+  return size - continuations;
 }
 
 std::size_t byte_offset(std::string_view text, std::size_t index) {
@@ -142,6 +156,14 @@ bool is_valid_utf8(std::string_view bytes) {
     if (lead >= 0xE1 && lead != 0xED && lead <= 0xEF && pos + 3 <= size && (data[pos + 1] & 0xC0) == 0x80 &&
         (data[pos + 2] & 0xC0) == 0x80) {
       pos += 3;
+      // Chinese text runs on in such forms: stay with them.
+      while (pos + 3 <= size) {
+        const unsigned char next = data[pos];
+        if (next < 0xE1 || next == 0xED || next > 0xEF ||
+            ((data[pos + 1] & 0xC0) != 0x80) | ((data[pos + 2] & 0xC0) != 0x80))
+          break;
+        pos += 3;
+      }
       continue;
     }
     const std::size_t len = valid_sequence_length(bytes, pos);

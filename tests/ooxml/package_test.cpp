@@ -31,6 +31,10 @@ TEST(Package, ResolvesRelationshipTargets) {
       {"xl/workbook.xml", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
       {"ppt/slides/slide1.xml", "../media/image%201.png", "ppt/media/image 1.png"},
       {"ppt/presentation.xml", "slides/slide1.xml#frag", "ppt/slides/slide1.xml"},
+      {"ppt/slides/slide1.xml", "../../../../media/a.png", "media/a.png"},
+      {"a/b/c.xml", "./d//e/./../f.xml", "a/b/d/f.xml"},
+      {"a/b/c.xml", "x%2F..%2Fy.xml", "a/b/y.xml"},
+      {"", "..", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve_target(c.source, c.target), c.part) << c.target;
 }

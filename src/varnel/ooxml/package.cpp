@@ -77,24 +77,23 @@ std::string resolve_target(std::string_view source_part, std::string_view target
     if (slash != std::string_view::npos) path = std::string(source_part.substr(0, slash + 1));
     path += target;
   }
-  path = percent_decode(path);
-  std::vector<std::string> segments;
+  if (path.find('%') != std::string::npos) path = percent_decode(path);
+  // "." and ".." folded as the segments are copied; ".." above the root stays at the root.
+  std::string out;
+  out.reserve(path.size());
   std::size_t start = 0;
   while (start <= path.size()) {
     auto end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    std::string seg = path.substr(start, end - start);
+    const std::string_view seg(path.data() + start, end - start);
     if (seg == "..") {
-      if (!segments.empty()) segments.pop_back();
+      const auto last = out.rfind('/');
+      out.resize(last == std::string::npos ? 0 : last);
     } else if (!seg.empty() && seg != ".") {
-      segments.push_back(std::move(seg));
+      if (!out.empty()) out += '/';
+      out += seg;
     }
     start = end + 1;
-  }
-  std::string out;
-  for (const auto& s : segments) {
-    if (!out.empty()) out += '/';
-    out += s;
   }
   return out;
 }

@@ -41,7 +41,7 @@ class Package {
   ZipArchive& archive() { return zip_; }
   const Limits& limits() const { return zip_.limits(); }
 
-  bool has_part(std::string_view part) const { return zip_.find(part).has_value(); }
+  bool has_part(std::string_view part) const { return zip_.contains(part); }
 
   // The relationships of a part ("" for the package); empty when the part
   // has no relationship part.

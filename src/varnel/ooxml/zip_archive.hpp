@@ -49,6 +49,8 @@ class ZipArchive {
   // The stored name of a member: exact match first, then ignoring ASCII case
   // (part names in a package are case-insensitive).
   std::optional<std::string> find(std::string_view name) const;
+  // Whether find would find it, without copying the name.
+  bool contains(std::string_view name) const { return index_of(name) >= 0; }
 
   // Inflates a member and hands its bytes to `sink` in chunks. Stops with
   // "MemoryError" when the bytes inflated so far pass a limit (declared

@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "varnel/ooxml/archive_file.hpp"
 #include "varnel/parsers/parse_document.hpp"
 #include "varnel/platform/sha256.hpp"
+#include "varnel/text/utf8.hpp"
 #include "varnel/types/read_failure.hpp"
 
 namespace varnel {
@@ -40,6 +42,39 @@ TEST(CountContentCharacters, CountsOnlyTheContentRanges) {
   EXPECT_EQ(count_content_characters("Ｗｏｒｄ 文档 2024！"), 6);
   EXPECT_EQ(count_content_characters("\u3400\u9fff\u4e00"), 3);
   EXPECT_EQ(count_content_characters("é かな 한 \uf900 \U00020000 ，。"), 0);
+}
+
+// Text that is not valid UTF-8 (a PDF's stray bytes) is counted as the
+// code-point decoder reads it: each lead byte gives the length, whatever
+// follows, and a form cut off at the end counts nothing.
+TEST(CountContentCharacters, ReadsAnyBytesAsTheCodePointDecoderDoes) {
+  const auto decoded_count = [](std::string_view text) {
+    std::int64_t n = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const bool ascii = static_cast<unsigned char>(text[pos]) < 0x80;
+      const char32_t cp = text::next_code_point(text, pos);
+      if (ascii ? std::isalnum(static_cast<int>(cp)) != 0 : cp >= 0x3400 && cp <= 0x9FFF) ++n;
+    }
+    return n;
+  };
+  const std::vector<std::string> edges = {
+      "\xE3\x90\x80", "\xE3\x8F\xBF", "\xE9\xBF\xBF", "\xEA\x80\x80", "\xE4" "AA",  // E3–E9, any tail
+      "\xF0\x83\x90\x80", "\xF0\x9F\x98\x80" "a",                                     // overlong and real four-byte
+      "\x80" "a", "\xBF" "a1", "\xC3", "a\xE4\xB8", "\xE4", "\xF0\x9F\x98", "\xC3\xA9\xE4\xB8\xAD" "z",    // stray and cut off
+  };
+  for (const auto& e : edges) EXPECT_EQ(count_content_characters(e), decoded_count(e)) << e;
+  // Random bytes weighted towards lead and continuation bytes.
+  std::uint32_t state = 12345;
+  const unsigned char pool[] = {'a', 'Z', '5', ' ', 0x80, 0xBF, 0xC3, 0xDF, 0xE0, 0xE3, 0xE4, 0xE9, 0xEA, 0xEF, 0xF0, 0xF4, 0xFF, 0x90, 0x8F};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 24; ++i) {
+      state = state * 1103515245u + 12345u;
+      bytes.push_back(static_cast<char>(pool[(state >> 16) % sizeof pool]));
+      const std::string_view text(bytes);
+      ASSERT_EQ(count_content_characters(text), decoded_count(text)) << ::testing::PrintToString(bytes);
+    }
+  }
 }
 
 struct TextCase {

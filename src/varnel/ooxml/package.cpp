@@ -1,5 +1,8 @@
 #include "varnel/ooxml/package.hpp"
 
+#include <memory>
+#include <optional>
+
 #include "varnel/types/read_failure.hpp"
 
 namespace varnel::ooxml {
@@ -74,24 +77,23 @@ std::string resolve_target(std::string_view source_part, std::string_view target
     if (slash != std::string_view::npos) path = std::string(source_part.substr(0, slash + 1));
     path += target;
   }
-  path = percent_decode(path);
-  std::vector<std::string> segments;
+  if (path.find('%') != std::string::npos) path = percent_decode(path);
+  // "." and ".." folded as the segments are copied; ".." above the root stays at the root.
+  std::string out;
+  out.reserve(path.size());
   std::size_t start = 0;
   while (start <= path.size()) {
     auto end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    std::string seg = path.substr(start, end - start);
+    const std::string_view seg(path.data() + start, end - start);
     if (seg == "..") {
-      if (!segments.empty()) segments.pop_back();
+      const auto last = out.rfind('/');
+      out.resize(last == std::string::npos ? 0 : last);
     } else if (!seg.empty() && seg != ".") {
-      segments.push_back(std::move(seg));
+      if (!out.empty()) out += '/';
+      out += seg;
     }
     start = end + 1;
-  }
-  std::string out;
-  for (const auto& s : segments) {
-    if (!out.empty()) out += '/';
-    out += s;
   }
   return out;
 }
@@ -122,12 +124,30 @@ std::string Package::main_part() {
 
 void Package::parse(std::string_view part, XmlHandler& handler,
                     const std::function<void(std::string_view)>& raw) {
-  XmlParser parser(handler, limits());
-  zip_.stream(part, [&](std::string_view chunk) {
-    if (raw) raw(chunk);
-    parser.feed(chunk);
+  // One parser serves every part in turn; a parse started from inside a
+  // handler gets one of its own.
+  std::optional<XmlParser> nested;
+  XmlParser* parser = nullptr;
+  if (parsing_) {
+    parser = &nested.emplace(handler, limits());
+  } else if (parser_ != nullptr) {
+    parser_->reset(handler);
+    parser = parser_.get();
+  } else {
+    parser_ = std::make_unique<XmlParser>(handler, limits());
+    parser = parser_.get();
+  }
+  struct Busy {
+    bool& flag;
+    bool was;
+    ~Busy() { flag = was; }
+  } busy{parsing_, parsing_};
+  parsing_ = true;
+  zip_.stream_to_end(part, [&](std::string_view chunk, bool last) {
+    if (raw && !chunk.empty()) raw(chunk);
+    if (last) parser->finish(chunk);
+    else parser->feed(chunk);
   });
-  parser.finish();
 }
 
 const Relationship& relationship_by_id(const std::vector<Relationship>& rels, std::string_view id) {

@@ -8,6 +8,7 @@
 // relationship_by_id are pure.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,7 @@ class Package {
   ZipArchive& archive() { return zip_; }
   const Limits& limits() const { return zip_.limits(); }
 
-  bool has_part(std::string_view part) const { return zip_.find(part).has_value(); }
+  bool has_part(std::string_view part) const { return zip_.contains(part); }
 
   // The relationships of a part ("" for the package); empty when the part
   // has no relationship part.
@@ -57,6 +58,8 @@ class Package {
 
  private:
   ZipArchive zip_;
+  std::unique_ptr<XmlParser> parser_;  // made on the first parse, reset for each part
+  bool parsing_ = false;
 };
 
 // Finds the relationship with this id; "KeyError" when absent. A linear

@@ -6,7 +6,9 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "varnel/types/read_failure.hpp"
 
@@ -44,6 +46,15 @@ struct XmlParser::State {
   XmlHandler* handler = nullptr;
   int depth = 0;
   int max_depth = 0;
+  // The open elements: namespace and where the local name starts in expat's
+  // "uri local" name. An end tag comes with the same layout as its start
+  // tag, so it is told from this without splitting the name again.
+  struct Open {
+    Ns ns;
+    std::size_t local_at;
+    std::size_t local_size;
+  };
+  std::vector<Open> open;
   // A failure raised inside a callback is kept and rethrown after expat
   // returns, never thrown through C frames.
   std::exception_ptr failure;
@@ -73,6 +84,7 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
     Ns ns;
     std::string_view local;
     split_name(name, ns, local);
+    s->open.push_back({ns, static_cast<std::size_t>(local.data() - name), local.size()});
     s->handler->start(ns, local, Attributes(atts));
   } catch (...) {
     s->failure = std::current_exception();
@@ -85,10 +97,9 @@ void XMLCALL on_end(void* data, const XML_Char* name) {
   if (s->stopped) return;
   --s->depth;
   try {
-    Ns ns;
-    std::string_view local;
-    split_name(name, ns, local);
-    s->handler->end(ns, local);
+    const XmlParser::State::Open element = s->open.back();
+    s->open.pop_back();
+    s->handler->end(element.ns, std::string_view(name + element.local_at, element.local_size));
   } catch (...) {
     s->failure = std::current_exception();
     stop(s);
@@ -117,9 +128,11 @@ void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_
 
 }  // namespace
 
+// A namespaced name ("uri local") never equals a local name, which holds
+// no separator: comparing up to the name's end is enough.
 const char* Attributes::get(std::string_view local) const {
   for (const char** p = pairs_; *p != nullptr; p += 2)
-    if (std::strchr(*p, SEPARATOR) == nullptr && local == *p) return p[1];
+    if (std::strncmp(*p, local.data(), local.size()) == 0 && (*p)[local.size()] == '\0') return p[1];
   return nullptr;
 }
 
@@ -139,17 +152,33 @@ XmlParser::XmlParser(XmlHandler& handler, const Limits& limits) : state_(new Sta
     delete state_;
     throw std::bad_alloc();
   }
+  state_->max_depth = limits.max_xml_depth;
+  begin(handler);
+}
+
+void XmlParser::begin(XmlHandler& handler) {
   // Without a salt expat asks the kernel for one per parser (several per
   // document); one random salt per process keeps names unpredictable to a
   // crafted file just the same.
   XML_SetHashSalt(state_->parser, process_hash_salt());
   state_->handler = &handler;
-  state_->max_depth = limits.max_xml_depth;
+  state_->depth = 0;
+  state_->open.clear();
+  state_->failure = nullptr;
+  state_->too_deep = false;
+  state_->doctype = false;
+  state_->stopped = false;
   XML_SetUserData(state_->parser, state_);
   XML_SetElementHandler(state_->parser, on_start, on_end);
   XML_SetCharacterDataHandler(state_->parser, on_text);
   XML_SetStartDoctypeDeclHandler(state_->parser, on_doctype);
   XML_SetParamEntityParsing(state_->parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+void XmlParser::reset(XmlHandler& handler) {
+  // Clears every handler and setting but the namespace mode; begin sets them again.
+  if (XML_ParserReset(state_->parser, nullptr) != XML_TRUE) throw std::logic_error("XML parser cannot be reset");
+  begin(handler);
 }
 
 XmlParser::~XmlParser() {
@@ -169,20 +198,21 @@ void XmlParser::check(int status) {
   }
 }
 
-void XmlParser::feed(std::string_view chunk) {
-  while (!chunk.empty()) {
-    std::size_t n = std::min<std::size_t>(chunk.size(), std::numeric_limits<int>::max() / 2);
-    check(XML_Parse(state_->parser, chunk.data(), static_cast<int>(n), XML_FALSE));
-    chunk.remove_prefix(n);
+void XmlParser::feed(std::string_view chunk, bool last) {
+  constexpr std::size_t PIECE = std::numeric_limits<int>::max() / 2;
+  while (chunk.size() > PIECE) {
+    check(XML_Parse(state_->parser, chunk.data(), static_cast<int>(PIECE), XML_FALSE));
+    chunk.remove_prefix(PIECE);
   }
+  if (!chunk.empty() || last)
+    check(XML_Parse(state_->parser, chunk.data(), static_cast<int>(chunk.size()), last ? XML_TRUE : XML_FALSE));
 }
 
-void XmlParser::finish() { check(XML_Parse(state_->parser, "", 0, XML_TRUE)); }
+void XmlParser::finish(std::string_view last_chunk) { feed(last_chunk, true); }
 
 void parse_xml(std::string_view xml, XmlHandler& handler, const Limits& limits) {
   XmlParser parser(handler, limits);
-  parser.feed(xml);
-  parser.finish();
+  parser.finish(xml);
 }
 
 }  // namespace varnel::ooxml

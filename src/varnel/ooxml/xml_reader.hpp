@@ -46,13 +46,20 @@ class XmlParser {
   XmlParser(const XmlParser&) = delete;
   XmlParser& operator=(const XmlParser&) = delete;
 
-  void feed(std::string_view chunk);
-  void finish();
+  void feed(std::string_view chunk) { feed(chunk, false); }
+  // Feeds the document's last chunk, if any, and ends it: one call for a
+  // part that arrives whole.
+  void finish(std::string_view last_chunk = {});
+  // Starts a new document for `handler`, keeping the memory the parser has
+  // grown (many small parts of one package are read in turn).
+  void reset(XmlHandler& handler);
 
   // Called from expat callbacks.
   struct State;
 
  private:
+  void begin(XmlHandler& handler);
+  void feed(std::string_view chunk, bool last);
   void check(int status);
   State* state_;
 };

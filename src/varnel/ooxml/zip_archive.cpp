@@ -143,7 +143,7 @@ std::optional<std::string> ZipArchive::find(std::string_view name) const {
   return names_[static_cast<std::size_t>(i)];
 }
 
-void ZipArchive::stream(std::string_view name, const std::function<void(std::string_view)>& sink) {
+void ZipArchive::stream_to_end(std::string_view name, const std::function<void(std::string_view, bool)>& sink) {
   std::int64_t index = index_of(name);
   if (index < 0) fail_damaged(KEY_ERROR, "no member " + std::string(name));
   auto at = static_cast<zip_uint64_t>(index);
@@ -173,15 +173,14 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
   const auto capacity = static_cast<std::size_t>(sized ? std::min(CHUNK, st.size + 1) : CHUNK);
   const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::uint64_t member_total = 0;
-  for (;;) {
-    zip_int64_t got = zip_fread(file.file, buffer.get(), capacity);
-    if (got < 0) {
-      zip_error_t* e = zip_file_get_error(file.file);
-      fail_zip(zip_error_code_zip(e), zip_error_code_system(e), {}, zip_error_strerror(e));
-    }
-    if (got == 0) break;
-    member_total += static_cast<std::uint64_t>(got);
-    inflated_total_ += static_cast<std::uint64_t>(got);
+  const auto fail_read = [&file] {
+    zip_error_t* e = zip_file_get_error(file.file);
+    fail_zip(zip_error_code_zip(e), zip_error_code_system(e), {}, zip_error_strerror(e));
+  };
+  // Counts bytes that came out against the member's claims and the limits.
+  const auto count = [&](std::uint64_t got) {
+    member_total += got;
+    inflated_total_ += got;
     // A member that inflates beyond its declared size is damaged or hostile:
     // stop before any more is produced.
     if (sized && member_total > st.size) fail_damaged(BAD_ZIP_FILE, "member longer than declared");
@@ -192,8 +191,38 @@ void ZipArchive::stream(std::string_view name, const std::function<void(std::str
     if (archive_bytes_ != 0 && inflated_total_ > limits_.ratio_checked_above &&
         inflated_total_ / archive_bytes_ > limits_.max_package_ratio)
       fail_other(MEMORY_ERROR, "package compressed beyond any real document");
-    sink(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+  };
+  zip_int64_t got = zip_fread(file.file, buffer.get(), capacity);
+  for (;;) {
+    if (got < 0) fail_read();
+    if (got == 0) {
+      sink({}, true);
+      return;
+    }
+    count(static_cast<std::uint64_t>(got));
+    const std::string_view chunk(buffer.get(), static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) == capacity) {
+      sink(chunk, false);
+      got = zip_fread(file.file, buffer.get(), capacity);
+      continue;
+    }
+    // libzip fills the buffer unless the member ends or fails there: one
+    // more read tells which before the chunk is handed on as the last.
+    const zip_int64_t more = zip_fread(file.file, buffer.get() + got, capacity - static_cast<std::size_t>(got));
+    if (more == 0) {
+      sink(chunk, true);
+      return;
+    }
+    sink(chunk, false);
+    if (more > 0) std::memmove(buffer.get(), buffer.get() + got, static_cast<std::size_t>(more));
+    got = more;
   }
+}
+
+void ZipArchive::stream(std::string_view name, const std::function<void(std::string_view)>& sink) {
+  stream_to_end(name, [&sink](std::string_view chunk, bool) {
+    if (!chunk.empty()) sink(chunk);
+  });
 }
 
 std::string ZipArchive::read(std::string_view name) {

@@ -49,12 +49,18 @@ class ZipArchive {
   // The stored name of a member: exact match first, then ignoring ASCII case
   // (part names in a package are case-insensitive).
   std::optional<std::string> find(std::string_view name) const;
+  // Whether find would find it, without copying the name.
+  bool contains(std::string_view name) const { return index_of(name) >= 0; }
 
   // Inflates a member and hands its bytes to `sink` in chunks. Stops with
   // "MemoryError" when the bytes inflated so far pass a limit (declared
   // sizes are never trusted for that) and with "BadZipFile" when the member
   // inflates beyond the size its header declares.
   void stream(std::string_view name, const std::function<void(std::string_view)>& sink);
+  // The same, telling `sink` which chunk is the last: `last` is true once,
+  // on the final call, and only after the member is known to end there (a
+  // member may end on an empty chunk).
+  void stream_to_end(std::string_view name, const std::function<void(std::string_view chunk, bool last)>& sink);
 
   // The whole member; only for small parts.
   std::string read(std::string_view name);

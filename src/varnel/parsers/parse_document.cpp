@@ -1,5 +1,6 @@
 #include "varnel/parsers/parse_document.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -194,19 +195,30 @@ std::string normalize_text(const std::vector<std::string>& parts) {
 }
 
 std::int64_t count_content_characters(std::string_view text) {
+  // Decoded as next_code_point decodes (the lead byte gives the length,
+  // whatever follows), without the call, and the common forms first: the
+  // three-byte forms of Chinese text, then ASCII. U+3400–U+9FFF are the
+  // three-byte forms led by E3 (from U+3400) to E9; two-byte forms lie below
+  // U+0800.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   std::int64_t n = 0;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) ++n;
+  while (pos < size) {
+    const unsigned b = bytes[pos];
+    if (b - 0xE0U < 0x10U) {
+      if (pos + 3 > size) break;
+      n += (b - 0xE4U < 6U) | ((b == 0xE3U) & ((bytes[pos + 1] & 0x3FU) >= 0x10U));
+      pos += 3;
+      continue;
+    }
+    if (b < 0x80U) {
+      n += (b - '0' < 10U) | ((b | 0x20U) - 'a' < 26U);  // ASCII digits and letters
       ++pos;
       continue;
     }
-    // U+3400–U+9FFF are the three-byte forms led by E3 (from U+3400) to E9.
-    if (b >= 0xE3 && b <= 0xE9 && pos + 2 < text.size()) {
-      n += b > 0xE3 || (static_cast<unsigned char>(text[pos + 1]) & 0x3F) >= 0x10;
-      pos += 3;
+    if (b < 0xE0U) {
+      pos = std::min(pos + 2, size);
       continue;
     }
     const char32_t cp = text::next_code_point(text, pos);

@@ -142,7 +142,7 @@ double garbled_ratio(std::string_view text) {
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {  // ASCII: only controls outside the white-space set are suspicious
       ++pos;
-      if ((b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20)) continue;
+      if (text::is_white_space(b)) continue;
       ++considered;
       if (b < 0x20 || b == 0x7F) ++suspicious;
       continue;

@@ -150,13 +150,6 @@ bool takes_fast_form(const unsigned char* s, std::size_t pos, std::size_t n, con
 
 }  // namespace
 
-bool is_white_space(char32_t cp) {
-  if (cp <= 0x20) return (cp >= 0x09 && cp <= 0x0D) || cp >= 0x1C;
-  if (cp < 0x85) return false;
-  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 std::string_view strip_left(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -13,7 +13,13 @@ namespace varnel::text {
 
 // The product's white-space set: U+0009–U+000D, U+001C–U+0020, U+0085,
 // U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_white_space(char32_t cp);
+// Inline: the scan asks it of nearly every character of every text.
+constexpr bool is_white_space(char32_t cp) {
+  if (cp <= 0x20) return (cp >= 0x09 && cp <= 0x0D) || cp >= 0x1C;
+  if (cp < 0x85) return false;
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
 
 std::string_view strip(std::string_view text);
 std::string_view strip_left(std::string_view text);

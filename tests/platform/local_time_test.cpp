@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 #include <optional>
 #include <string>
 
@@ -81,6 +83,9 @@ TEST(LocalClock, AgreesWithTheSystemAroundEveryKindOfChange) {
   for (const char* name : zones) {
     const TimeZone zone(name);
     LocalClock clock;
+    // Instants no calendar holds fail as the system's conversion fails.
+    for (const std::time_t extreme : {std::numeric_limits<std::time_t>::max(), std::numeric_limits<std::time_t>::min()})
+      EXPECT_THROW(clock.at(extreme), std::out_of_range) << name;
     for (const Span& span : spans) {
       for (std::time_t t = span.from; t < span.to; t += span.step) {
         for (std::time_t instant : {t, t + 1, t - 1}) {

@@ -69,6 +69,10 @@ LocalTime local_time(std::time_t t) {
 namespace varnel::platform {
 
 LocalTime LocalClock::at(std::time_t t) {
+  // Far beyond any calendar the system converts (about 35 million years),
+  // where a day's ends would not fit the type.
+  constexpr std::int64_t FAR = std::int64_t{1} << 50;
+  if (static_cast<std::int64_t>(t) <= -FAR || static_cast<std::int64_t>(t) >= FAR) return local_time(t);
   const std::int64_t day = floor_div(static_cast<std::int64_t>(t), DAY);
   if (day != day_) {
     day_ = day;
